@@ -1,0 +1,121 @@
+// yavctl's databank commands. The engine stays silent on failures; yavctl
+// tells the administrator what stood in the way on standard error.
+#include <iostream>
+
+#include "commands.h"
+#include "common/text.h"
+#include "platform/cluster_path.h"
+
+namespace yav::ctl {
+
+namespace {
+
+// Explains why a databank cannot be read; "" when its file is there.
+std::string WhyUnreadable(Node& node, const std::string& name) {
+  const std::string path = node.Data().ResolveDatabankPath(name);
+  if (path.empty()) return "'" + name + "' names no databank file";
+  const auto letter = DriveLetterOf(path);
+  if (!letter) return path + ": not a path with a drive letter";
+  if (!node.Drives().DriveRoot(*letter)) {
+    return path + ": drive " + std::string(1, *letter) + ": is not mapped in " +
+           node.Drives().Prefix() + "/dosdevices";
+  }
+  const auto stat = node.Files().Stat(path);
+  if (!stat) return path + ": no such databank";
+  if (!stat->isFile) return path + ": not a file";
+  if (!node.Files().ReadAll(path)) return path + ": cannot be read";
+  return "";
+}
+
+void WarnIfUnreadable(Node& node, const std::string& name, std::ostream& err) {
+  if (const std::string why = WhyUnreadable(node, name); !why.empty()) {
+    err << "yavctl: " << why << "\n";
+  }
+}
+
+bool NeedArguments(Invocation& call, std::size_t count, const std::string& form, int& status) {
+  if (call.line.positional.size() == count) return true;
+  status = UsageError(call, "usage: " + form);
+  return false;
+}
+
+int Query(Invocation& call, Node& node) {
+  int status = 0;
+  if (!NeedArguments(call, 2, "query DB KEY", status)) return status;
+  const auto& args = call.line.positional;
+  WarnIfUnreadable(node, args[0], call.err);
+  call.out << node.Data().Query(args[0], args[1]) << "\n";
+  return 0;
+}
+
+int SetValue(Invocation& call, Node& node, const std::string& value) {
+  const auto& args = call.line.positional;
+  const std::string path = node.Data().ResolveDatabankPath(args[0]);
+  node.Data().Set(args[0], args[1], value);
+  const std::string now = node.Data().Query(args[0], args[1]);
+  if (!EqualsIgnoreCase(now, Trim(value))) {
+    const std::string why = WhyUnreadable(node, args[0]);
+    call.err << "yavctl: could not write " << (path.empty() ? args[0] : path)
+             << (why.empty() ? "" : " (" + why + ")") << "\n";
+  }
+  return 0;
+}
+
+int Set(Invocation& call, Node& node) {
+  int status = 0;
+  if (!NeedArguments(call, 3, "set DB KEY VALUE", status)) return status;
+  return SetValue(call, node, call.line.positional[2]);
+}
+
+int Remove(Invocation& call, Node& node) {
+  int status = 0;
+  if (!NeedArguments(call, 2, "remove DB KEY", status)) return status;
+  return SetValue(call, node, "");
+}
+
+int Create(Invocation& call, Node& node) {
+  int status = 0;
+  if (!NeedArguments(call, 1, "create DB", status)) return status;
+  node.Data().CreateDatabank(call.line.positional[0]);
+  WarnIfUnreadable(node, call.line.positional[0], call.err);
+  return 0;
+}
+
+int Delete(Invocation& call, Node& node) {
+  int status = 0;
+  if (!NeedArguments(call, 1, "delete DB", status)) return status;
+  WarnIfUnreadable(node, call.line.positional[0], call.err);
+  node.Data().DeleteDatabank(call.line.positional[0]);
+  return 0;
+}
+
+int Dump(Invocation& call, Node& node) {
+  int status = 0;
+  if (!NeedArguments(call, 1, "dump DB", status)) return status;
+  const std::string& name = call.line.positional[0];
+  WarnIfUnreadable(node, name, call.err);
+  const auto lines = node.Files().ReadLines(node.Data().ResolveDatabankPath(name));
+  for (const std::string& line : lines.value_or(std::vector<std::string>{})) {
+    call.out << line << "\n";
+  }
+  return 0;
+}
+
+}  // namespace
+
+int RunDatabankCommand(const std::string& name, Invocation& call) {
+  using Handler = int (*)(Invocation&, Node&);
+  static const std::pair<const char*, Handler> kHandlers[] = {
+      {"query", Query},   {"set", Set},       {"remove", Remove},
+      {"create", Create}, {"delete", Delete}, {"dump", Dump},
+  };
+  for (const auto& [command, handler] : kHandlers) {
+    if (name != command) continue;
+    Node node(call.node);
+    node.Data().InitDatabankAccess();
+    return handler(call, node);
+  }
+  return -1;
+}
+
+}  // namespace yav::ctl

@@ -1,0 +1,119 @@
+// yavctl init: makes a working node under the prefix: drive C:, the root
+// databank "C:\FileLoc" pointing under C:\YAV, those directories, and a
+// STATUS databank with "Local ID" and "Pulse". Only what is missing is made.
+#include <unistd.h>
+
+#include <filesystem>
+#include <iostream>
+#include <utility>
+#include <vector>
+
+#include "commands.h"
+#include "common/text.h"
+
+namespace yav::ctl {
+
+namespace {
+
+namespace fs = std::filesystem;
+
+constexpr const char* kRoot = "C:\\FileLoc";
+
+const std::vector<std::pair<std::string, std::string>> kRootKeys = {
+    {"STATUS", "C:\\YAV\\STATUS"},
+    {"ZUZAD settings", "C:\\YAV\\VUROVA.cfg"},
+    {"OPEN databanks", "C:\\YAV\\OPENBanks.loc"},
+    {"CD support databank", "C:\\YAV\\CDs.txt"},
+    {"ZIZU PO Input", "C:\\YAV\\ZIZU\\PO Input.POF"},
+    {"CD support interface", "C:\\YAV\\Inbox\\CD support.interface.POF"},
+    {"OPEN interface", "C:\\YAV\\Inbox\\OPEN.interface.POF"},
+    {"FTP interface", "C:\\YAV\\Inbox\\FTP.interface.POF"},
+    {"WRITE interface", "C:\\YAV\\Inbox\\WRITE.interface.POF"},
+    {"TAVO_COMM", "C:\\YAV\\TAVO_COMM"},
+    {"ZIZU Cluster Nodes", "C:\\YAV\\Nodes"},
+    {"ZIZU Data variables", "C:\\YAV\\ZIZU\\Data variables.txt"},
+};
+
+const std::vector<std::string> kDirectories = {
+    "C:\\YAV",        "C:\\YAV\\Temp",      "C:\\YAV\\ZIZU",
+    "C:\\YAV\\Inbox", "C:\\YAV\\TAVO_COMM", "C:\\YAV\\Nodes",
+};
+
+// Drive C: of the prefix, as Wine lays it out.
+bool MakeDriveC(const std::string& prefix, std::ostream& out, std::ostream& err) {
+  std::error_code error;
+  fs::create_directories(prefix + "/dosdevices", error);
+  fs::create_directories(prefix + "/drive_c", error);
+  const fs::path link = prefix + "/dosdevices/c:";
+  if (fs::symlink_status(link, error).type() != fs::file_type::not_found) return true;
+  fs::create_directory_symlink("../drive_c", link, error);
+  if (error) {
+    err << "yavctl: cannot make " << link.string() << ": " << error.message() << "\n";
+    return false;
+  }
+  out << "made drive C: -> " << prefix << "/drive_c\n";
+  return true;
+}
+
+std::string HostName() {
+  char name[256] = {};
+  if (gethostname(name, sizeof name - 1) != 0 || !name[0]) return "PC1";
+  return name;
+}
+
+class NodeMaker {
+ public:
+  NodeMaker(Node& node, std::ostream& out) : node_(node), data_(node.Data()), out_(out) {}
+
+  void Directories() {
+    for (const std::string& directory : kDirectories) {
+      if (node_.Files().IsDirectory(directory)) continue;
+      if (node_.Files().MakeDirectories(directory)) out_ << "made " << directory << "\n";
+    }
+  }
+  // Sets key when it has no value yet, or when the value is forced.
+  void Entry(const std::string& databank, const std::string& key, const std::string& value,
+             bool force = false) {
+    const std::string current = data_.Query(databank, key);
+    if (current == value || (!current.empty() && !force)) return;
+    data_.Set(databank, key, value);
+    out_ << databank << ": " << key << "=" << value << "\n";
+    ++changes_;
+  }
+  int Changes() const { return changes_; }
+
+ private:
+  Node& node_;
+  Databank& data_;
+  std::ostream& out_;
+  int changes_ = 0;
+};
+
+}  // namespace
+
+int RunInit(Invocation& call) {
+  const std::string& pulse = call.line.Option("pulse");
+  if (call.line.Has("pulse") && LenientNumber(pulse) <= 0) {
+    return UsageError(call, "--pulse needs a number of milliseconds above 0");
+  }
+  if (!MakeDriveC(call.node.prefix, call.out, call.err)) return 1;
+  Node node(call.node);
+  NodeMaker maker(node, call.out);
+  maker.Directories();
+  maker.Entry(kRoot, "Temporary path", "C:\\YAV\\Temp");
+  node.Data().InitDatabankAccess();
+  for (const auto& [key, value] : kRootKeys) maker.Entry(kRoot, key, value);
+  const std::string status = node.Data().Query(kRoot, "STATUS");
+  maker.Entry(status, "Local ID", call.line.Option("id", HostName()), call.line.Has("id"));
+  maker.Entry(status, "Pulse", std::to_string(LenientNumber(pulse.empty() ? "1000" : pulse)),
+              call.line.Has("pulse"));
+  if (maker.Changes() == 0) call.out << "node under " << call.node.prefix << " is complete\n";
+  return 0;
+}
+
+int UsageError(Invocation& call, const std::string& message) {
+  call.err << "yavctl: " << message << "\n";
+  return kUsageError;
+}
+
+}  // namespace yav::ctl

@@ -1,0 +1,71 @@
+// yavctl: the administrator's tool for a node's databanks, inboxes and
+// registry, and the stand-ins for the cluster's other programs.
+#include <cstdlib>
+#include <iostream>
+
+#include "commands.h"
+#include "platform/drive_map.h"
+
+namespace {
+
+constexpr const char* kVersion = "YAV Service Pack v119d";
+
+constexpr const char* kUsage =
+    R"(usage: yavctl [--prefix DIR] [--run-path CLUSTERDIR] [--log LIST] COMMAND ...
+
+  init [--id ID] [--pulse MS]          make a node under the prefix
+  query DB KEY | set DB KEY VALUE | remove DB KEY | create DB | delete DB
+  line DB N | linecount DB | findentry DB TEXT | dump DB
+  serial first DB PREFIX | serial append DB PREFIX VALUE | serial find DB PREFIX VALUE
+  serial number DB PREFIX VALUE | serial remove-value DB PREFIX VALUE
+  serial remove-number DB PREFIX N | serial remove-all DB PREFIX | serial put DB PREFIX VALUE N
+
+Databanks are named in cluster form ("C:\FileLoc") or by a bare name relative
+to the run path. --prefix defaults to $YAV_PREFIX, else $HOME/.yav.
+--log takes a comma list of databank, interface, status, console, tavo.
+)";
+
+std::string Variable(const char* name) {
+  const char* value = std::getenv(name);
+  return value ? value : "";
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  using namespace yav::ctl;
+  std::string error;
+  const auto line = ParseCommandLine(std::vector<std::string>(argv + 1, argv + argc), error);
+  if (!line) {
+    std::cerr << "yavctl: " << error << "\n" << kUsage;
+    return kUsageError;
+  }
+  if (line->Has("help")) {
+    std::cout << kUsage;
+    return 0;
+  }
+  if (line->Has("version")) {
+    std::cout << kVersion << "\n";
+    return 0;
+  }
+  if (line->positional.empty()) {
+    std::cerr << kUsage;
+    return kUsageError;
+  }
+  Invocation call{*line, {}, std::cout, std::cerr};
+  call.node.prefix =
+      yav::ChoosePrefix(line->Option("prefix"), Variable("YAV_PREFIX"), Variable("HOME"));
+  call.node.runPath = line->Option("run-path");
+  call.node.logs = line->Option("log");
+  if (const std::string unknown = UnknownLogName(call.node.logs); !unknown.empty()) {
+    std::cerr << "yavctl: unknown log '" << unknown << "'\n" << kUsage;
+    return kUsageError;
+  }
+  const std::string command = call.line.positional.front();
+  call.line.positional.erase(call.line.positional.begin());
+  if (command == "init") return RunInit(call);
+  const int status = RunDatabankCommand(command, call);
+  if (status >= 0) return status;
+  std::cerr << "yavctl: unknown command '" << command << "'\n" << kUsage;
+  return kUsageError;
+}

@@ -1,0 +1,97 @@
+// The databank engine: text key/value files shared with the other programs
+// of the cluster, with results cached and validated by file stamps.
+#pragma once
+
+#include <cstdint>
+#include <optional>
+#include <string>
+#include <string_view>
+
+#include "databank/databank_caches.h"
+#include "databank/file_stamp.h"
+#include "files/activity_log.h"
+#include "platform/clock.h"
+#include "platform/environment.h"
+#include "platform/file_system.h"
+
+namespace yav {
+
+class Databank {
+ public:
+  Databank(FileSystem& files, ActivityLog& log, Clock& clock, const Environment& environment)
+      : files_(files), log_(log), clock_(clock), environment_(environment) {}
+
+  // Fixes the temporary directory for swap files, agreed with the cluster
+  // through the root databank, and the run path for bare names.
+  void InitDatabankAccess();
+  // Makes sure the databank exists and carries its two marker entries.
+  void CreateDatabank(std::string_view name);
+  // Deletes the databank file, or only marks it deleted when it asks for that.
+  void DeleteDatabank(std::string_view name);
+
+  // The value of the first entry of key (any letter case); "" when absent.
+  std::string Query(std::string_view databank, std::string_view key);
+  // Writes value under key by the cheapest sound method; "" removes the key.
+  void Set(std::string_view databank, std::string_view key, std::string_view value);
+  void RemoveEntry(std::string_view databank, std::string_view key);
+  // The swap file path of a databank, once no rewrite holds it.
+  std::string AllocateSwap(std::string_view databank);
+
+  // The file path of a databank name: a name with ":" is a full path, any
+  // other is taken relative to the run path; "" for a directory or no name.
+  std::string ResolveDatabankPath(std::string_view name);
+  // A path in directory, named by a whole number, at which no file exists.
+  // The caller's directory is trimmed and gets its trailing backslash.
+  std::string NextFreeName(std::string& directory);
+  // Clears every cache slot of the databank or key called name; the caller's
+  // variable receives the name trimmed and upper-cased.
+  void ForgetCachedDatabank(std::string& name);
+  void ClearDatabankCaches() { caches_.ClearAll(); }
+
+  std::optional<FileStamp> Stamp(const std::string& path) { return StampOf(files_, path); }
+
+  const std::string& DatabankTempDirectory() const { return tempDirectory_; }
+  const std::string& DatabankRunPath() const { return runPath_; }
+  const DatabankCaches& Caches() const { return caches_; }
+  bool LogEnabled() const { return log_.DatabankLogEnabled(); }
+
+ private:
+  struct Rewrite;
+  enum class SetOutcome { kWritten, kAlreadyThere, kFailed };
+  // The outcome of taking a databank's swap name by renaming the databank to it.
+  struct SwapClaim {
+    enum State { kClaimed, kNoFile, kFailed } state;
+    std::string swap;
+  };
+
+  SetOutcome WriteValue(const std::string& databank, const std::string& path,
+                        const std::string& key, const std::string& value, Rewrite& rewrite);
+  SetOutcome StandardMethod(const std::string& databank, const std::string& path,
+                            const std::string& key, const std::string& value, Rewrite& rewrite);
+  bool Inscribe(const std::string& path, std::int64_t lineStart, std::string_view line,
+                const std::string& padded, int& inscribed);
+  void RememberWrite(const std::string& path, const std::string& key, const std::string& value);
+  SwapClaim ClaimSwap(const std::string& databank, const std::string& path);
+  // Puts the previous content back after a rewrite that could not finish.
+  void ReleaseSwap(const std::string& swap, const std::string& path);
+  // Moves an expired swap file aside so that its content is kept.
+  void SetExpiredSwapAside(const std::string& swap);
+  std::string SwapPath(const std::string& databank);
+  void Log(std::string_view text) { log_.LogDatabaseIO(text); }
+
+  struct PathMemo {
+    std::string name;
+    std::string path;
+  };
+
+  FileSystem& files_;
+  ActivityLog& log_;
+  Clock& clock_;
+  const Environment& environment_;
+  std::string tempDirectory_;
+  std::string runPath_;
+  std::optional<PathMemo> memo_;
+  DatabankCaches caches_;
+};
+
+}  // namespace yav

@@ -1,0 +1,68 @@
+#include "common/lines.h"
+#include "common/text.h"
+#include "databank/databank.h"
+
+namespace yav {
+
+namespace {
+
+struct Found {
+  bool found = false;
+  std::string value;
+};
+
+Found ScanForKey(std::string_view content, const std::string& upperKey) {
+  Found result;
+  ForEachLine(content, [&](LineRef line) {
+    if (!IsEntryLine(line.text) || Upper(KeyOf(line.text)) != upperKey) return true;
+    result = Found{true, ValueOf(line.text)};
+    return false;
+  });
+  return result;
+}
+
+}  // namespace
+
+std::string Databank::Query(std::string_view rawDatabank, std::string_view rawKey) {
+  const std::string databank = Trim(rawDatabank);
+  const std::string key = Trim(rawKey);
+  if (databank.empty() || key.empty()) return "";
+  const std::string path = ResolveDatabankPath(databank);
+  const auto stamp = path.empty() ? std::nullopt : Stamp(path);
+  if (!stamp) {
+    if (LogEnabled()) {
+      Log("Database " + databank + " serial  Query [" + key + "] ==>> DATABANK NOT FOUND!!");
+    }
+    return "";
+  }
+  const auto cached = [&](const ValueSlot& s) {
+    return s.path == path && s.stamp == *stamp && s.key == key;
+  };
+  if (const ValueSlot* hit = caches_.write.Find(cached)) {
+    if (LogEnabled()) {
+      Log("Database " + databank + " Query [" + key + "] ==>> DeCached from write cache [" +
+          hit->value + "]");
+    }
+    return hit->value;
+  }
+  if (const ValueSlot* hit = caches_.read.Find(cached)) {
+    if (LogEnabled()) {
+      Log("Database " + databank + " Query [" + key + "] ==>> DeCached from read cache [" +
+          hit->value + "]");
+    }
+    return hit->value;
+  }
+  if (stamp->size == 0) return "";
+  // A read that fails is not cached: the entry may well be there.
+  const auto content = files_.ReadAll(path);
+  if (!content) return "";
+  const Found found = ScanForKey(*content, Upper(key));
+  if (found.found && found.value.empty()) RemoveEntry(databank, key);
+  if (const auto after = Stamp(path)) caches_.read.Store(ValueSlot{path, *after, key, found.value});
+  if (LogEnabled()) {
+    Log("Database " + databank + " serial 1 Query [" + key + "] ==>> [" + found.value + "]");
+  }
+  return found.value;
+}
+
+}  // namespace yav

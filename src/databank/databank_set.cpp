@@ -1,0 +1,204 @@
+#include "common/lines.h"
+#include "common/text.h"
+#include "databank/databank.h"
+
+namespace yav {
+
+// What one Set did, for its log lines.
+struct Databank::Rewrite {
+  std::string trail;
+  std::string loggedValue;
+  int newFileSerial = 0;
+  int swapSerial = 0;
+  int inscribed = 0;
+};
+
+namespace {
+
+struct Match {
+  std::string line;
+  std::size_t offset = 0;
+};
+
+std::optional<Match> FindMatchingLine(std::string_view content, const std::string& upperKey) {
+  std::optional<Match> match;
+  ForEachLine(content, [&](LineRef line) {
+    if (!IsEntryLine(line.text) || Upper(KeyOf(line.text)) != upperKey) return true;
+    match = Match{std::string(line.text), line.offset};
+    return false;
+  });
+  return match;
+}
+
+// Whether a rewrite keeps a line of another key: blank lines and entries
+// with an empty key or an empty value are dropped.
+bool KeepsLine(std::string_view line, const std::string& upperKey) {
+  const std::size_t equals = line.find('=');
+  if (equals == std::string_view::npos || equals == 0) {
+    const std::string_view trimmed = TrimView(line);
+    return !trimmed.empty() && trimmed[0] != '=';
+  }
+  const std::string key = KeyOf(line);
+  return Upper(key) != upperKey && !key.empty() && !ValueOf(line).empty();
+}
+
+std::string EntryLine(const std::string& key, const std::string& value) {
+  return key + "=" + value + "\r\n";
+}
+
+}  // namespace
+
+void Databank::Set(std::string_view rawDatabank, std::string_view rawKey,
+                   std::string_view rawValue) {
+  const std::string databank = Trim(rawDatabank);
+  const std::string key = Trim(rawKey);
+  const std::string value = Trim(rawValue);
+  if (databank.empty() || key.empty()) return;
+  const std::string path = ResolveDatabankPath(databank);
+  if (path.empty()) return;
+  Rewrite rewrite;
+  rewrite.loggedValue = value;
+  SetOutcome outcome;
+  if (value.empty()) {
+    rewrite.trail = "Removing. ";
+    outcome = StandardMethod(databank, path, key, value, rewrite);
+  } else {
+    const auto stamp = Stamp(path);
+    const ValueSlot* hit = !stamp ? nullptr : caches_.write.Find([&](const ValueSlot& s) {
+      return s.path == path && s.stamp == *stamp && s.key == key && s.value == value;
+    });
+    if (hit) {
+      if (LogEnabled()) {
+        Log("Database " + path + " Set [" + key + "] ==>> DeCached from write cache [" +
+            hit->value + "] value already recorded");
+      }
+      return;
+    }
+    outcome = WriteValue(databank, path, key, value, rewrite);
+  }
+  // Only what the file really holds is remembered.
+  if (outcome != SetOutcome::kFailed) RememberWrite(path, key, value);
+  if (!LogEnabled()) return;
+  Log("Database " + databank + " serial " + std::to_string(rewrite.newFileSerial) + " Set [" + key +
+      "], [" + rewrite.loggedValue + "]");
+  Log(" Methods: " + rewrite.trail);
+  Log(" Swap serial " + std::to_string(rewrite.swapSerial) + " Set");
+  Log(" Bytes inscribed " + std::to_string(rewrite.inscribed));
+}
+
+Databank::SetOutcome Databank::WriteValue(const std::string& databank, const std::string& path,
+                                          const std::string& key, const std::string& value,
+                                          Rewrite& rewrite) {
+  std::optional<std::string> content;
+  if (files_.IsFile(path)) {
+    content = files_.ReadAll(path);
+    // A file that cannot be read is not written either: its entries are unknown.
+    if (!content) return SetOutcome::kFailed;
+  }
+  const auto match = content ? FindMatchingLine(*content, Upper(key)) : std::nullopt;
+  if (!match) {
+    rewrite.trail += "Appending. ";
+    // A last line without its line end must not swallow the new entry.
+    const std::string start = content && !EndsWithLineEnd(*content) ? "\r\n" : "";
+    return files_.Append(path, start + EntryLine(key, value)) ? SetOutcome::kWritten
+                                                              : SetOutcome::kFailed;
+  }
+  if (Upper(ValueOf(match->line)) == Upper(value)) {
+    rewrite.trail = " Value already recorded. Aborting write.";
+    return SetOutcome::kAlreadyThere;
+  }
+  rewrite.trail += "Overwriting existant. ";
+  const std::size_t room = match->line.size() - match->line.find('=') - 1;
+  if (value.size() > room) return StandardMethod(databank, path, key, value, rewrite);
+  rewrite.trail += "Inscribing. ";
+  std::string padded = value;
+  if (padded.size() < room) {
+    padded.resize(room, ' ');
+    rewrite.trail += "String enlarged (to " + std::to_string(room) + " bytes). ";
+    rewrite.loggedValue = padded;
+  }
+  if (Inscribe(path, static_cast<std::int64_t>(match->offset), match->line, padded,
+               rewrite.inscribed)) {
+    return SetOutcome::kWritten;
+  }
+  return StandardMethod(databank, path, key, value, rewrite);
+}
+
+bool Databank::Inscribe(const std::string& path, std::int64_t lineStart, std::string_view line,
+                        const std::string& padded, int& inscribed) {
+  const auto file = files_.OpenBytes(path);
+  if (!file) return false;
+  // The line must still stand where the scan found it: a peer may have
+  // rewritten the file in between, and bytes written blind would corrupt it.
+  const auto current = file->ReadAt(lineStart, line.size());
+  if (!current || *current != line) return false;
+  const std::size_t roomStart = line.find('=') + 1;
+  std::size_t i = 0;
+  while (i < padded.size()) {
+    if (line[roomStart + i] == padded[i]) {
+      ++i;
+      continue;
+    }
+    std::size_t end = i;
+    while (end < padded.size() && line[roomStart + end] != padded[end]) ++end;
+    const auto at = lineStart + static_cast<std::int64_t>(roomStart + i);
+    if (!file->WriteAt(at, std::string_view(padded).substr(i, end - i))) return false;
+    inscribed += static_cast<int>(end - i);
+    i = end;
+  }
+  return true;
+}
+
+Databank::SetOutcome Databank::StandardMethod(const std::string& databank, const std::string& path,
+                                              const std::string& key, const std::string& value,
+                                              Rewrite& rewrite) {
+  rewrite.trail += "Doesn't fit in or is empty (using standard method). ";
+  const SwapClaim claim = ClaimSwap(databank, path);
+  if (claim.state == SwapClaim::kNoFile) {
+    if (value.empty()) return SetOutcome::kWritten;
+    return files_.Append(path, EntryLine(key, value)) ? SetOutcome::kWritten : SetOutcome::kFailed;
+  }
+  if (claim.state == SwapClaim::kFailed) return SetOutcome::kFailed;
+  rewrite.newFileSerial = 1;
+  rewrite.swapSerial = 2;
+  const auto previous = files_.ReadAll(claim.swap);
+  if (!previous) {
+    ReleaseSwap(claim.swap, path);
+    return SetOutcome::kFailed;
+  }
+  std::string rewritten;
+  rewritten.reserve(previous->size() + key.size() + value.size() + 3);
+  const std::string upperKey = Upper(key);
+  ForEachLine(*previous, [&](LineRef line) {
+    if (KeepsLine(line.text, upperKey)) rewritten.append(line.text).append("\r\n");
+    return true;
+  });
+  if (!value.empty()) rewritten += EntryLine(key, value);
+  if (!files_.Append(path, rewritten)) {
+    ReleaseSwap(claim.swap, path);
+    return SetOutcome::kFailed;
+  }
+  files_.Remove(claim.swap);
+  return SetOutcome::kWritten;
+}
+
+void Databank::RemoveEntry(std::string_view rawDatabank, std::string_view rawKey) {
+  if (LogEnabled()) {
+    Log("Database " + Trim(rawDatabank) + " serial 0 RemoveEntry [" + Trim(rawKey) + "]");
+  }
+  Set(rawDatabank, rawKey, "");
+}
+
+void Databank::RememberWrite(const std::string& path, const std::string& key,
+                             const std::string& value) {
+  // Older results for this key may carry the same stamp as the new file when
+  // two writes fall within one tick of the file system's clock; drop them.
+  const auto sameKey = [&](const ValueSlot& s) {
+    return s.path == path && EqualsIgnoreCase(s.key, key);
+  };
+  caches_.write.ClearIf(sameKey);
+  caches_.read.ClearIf(sameKey);
+  if (const auto stamp = Stamp(path)) caches_.write.Store(ValueSlot{path, *stamp, key, value});
+}
+
+}  // namespace yav

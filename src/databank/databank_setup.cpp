@@ -1,0 +1,60 @@
+#include "common/text.h"
+#include "databank/databank.h"
+
+namespace yav {
+
+namespace {
+
+constexpr const char* kRootDatabank = "C:\\FileLoc";
+constexpr const char* kTemporaryPathKey = "Temporary path";
+
+}  // namespace
+
+void Databank::InitDatabankAccess() {
+  tempDirectory_ = Query(kRootDatabank, kTemporaryPathKey);
+  const bool store = tempDirectory_.empty();
+  for (const char* variable : {"YAV", "TEMP", "TMP"}) {
+    if (!tempDirectory_.empty()) break;
+    const std::string value = environment_.Variable(variable);
+    if (!value.empty()) tempDirectory_ = environment_.ToClusterPath(value);
+  }
+  if (tempDirectory_.empty()) tempDirectory_ = environment_.ExecutableDirectory();
+  if (store) Set(kRootDatabank, kTemporaryPathKey, tempDirectory_);
+  runPath_ = environment_.ExecutableDirectory();
+  if (!LogEnabled()) return;
+  Log("Innitialized databank access with tempdir [" + tempDirectory_ + "], runpath [" + runPath_ +
+      "]");
+  Log("   ");
+}
+
+void Databank::CreateDatabank(std::string_view rawName) {
+  const std::string name = Trim(rawName);
+  const std::string path = ResolveDatabankPath(name);
+  if (path.empty()) return;
+  const auto stat = files_.Stat(path);
+  if (!stat) {
+    const LocalTime now = clock_.Now();
+    files_.CreateNew(
+        path, "INTERNAL FLAG = EXISTS!\r\nTDS = " + TimeText(now) + " " + DateText(now) + "\r\n");
+    return;
+  }
+  if (!stat->isFile) return;
+  if (Query(name, "TDS").empty()) {
+    const LocalTime modified = LocalTimeOfEpoch(stat->modifiedSeconds);
+    Set(name, "TDS", DateText(modified) + " " + TimeText(modified));
+  }
+  if (Query(name, "INTERNAL FLAG") != "EXISTS!") Set(name, "INTERNAL FLAG", "EXISTS!");
+}
+
+void Databank::DeleteDatabank(std::string_view rawName) {
+  const std::string name = Trim(rawName);
+  const std::string path = ResolveDatabankPath(name);
+  if (path.empty() || !files_.IsFile(path)) return;
+  if (Upper(Trim(Query(name, "Unreal delete"))) == "YES") {
+    Set(name, "INTERNAL FLAG", "DELETED!");
+    return;
+  }
+  files_.Remove(path);
+}
+
+}  // namespace yav

@@ -1,0 +1,48 @@
+// What the process learns from its surroundings: environment variables and
+// where its executable lies, in cluster form.
+#pragma once
+
+#include <map>
+#include <string>
+
+namespace yav {
+
+class Environment {
+ public:
+  virtual ~Environment() = default;
+  // The variable's value; "" when it is not set.
+  virtual std::string Variable(const std::string& name) const = 0;
+  // The executable's directory in cluster form, without a trailing backslash.
+  virtual std::string ExecutableDirectory() const = 0;
+  // The executable's file name, as the host stores it.
+  virtual std::string ExecutableName() const = 0;
+  // The cluster form of a directory taken from a variable: a path with a
+  // drive letter is kept, a host path is mapped; "" when it has no cluster form.
+  virtual std::string ToClusterPath(const std::string& path) const = 0;
+};
+
+// Fixed answers, for tests and for tools that choose the run path themselves.
+class FixedEnvironment : public Environment {
+ public:
+  FixedEnvironment(std::string directory, std::string name,
+                   std::map<std::string, std::string> variables = {})
+      : directory_(std::move(directory)),
+        name_(std::move(name)),
+        variables_(std::move(variables)) {}
+
+  std::string Variable(const std::string& name) const override {
+    const auto found = variables_.find(name);
+    return found == variables_.end() ? "" : found->second;
+  }
+  std::string ExecutableDirectory() const override { return directory_; }
+  std::string ExecutableName() const override { return name_; }
+  std::string ToClusterPath(const std::string& path) const override { return path; }
+  void SetVariable(const std::string& name, const std::string& value) { variables_[name] = value; }
+
+ private:
+  std::string directory_;
+  std::string name_;
+  std::map<std::string, std::string> variables_;
+};
+
+}  // namespace yav

@@ -1,0 +1,78 @@
+// Files, reached by their cluster paths. The real implementation maps each
+// path through the drive map at the moment it is used; tests may wrap it to
+// inject failures.
+#pragma once
+
+#include <cstdint>
+#include <memory>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <vector>
+
+namespace yav {
+
+struct FileStat {
+  std::int64_t size = 0;
+  std::int64_t modifiedSeconds = 0;      // seconds since the epoch
+  std::int64_t modifiedNanoseconds = 0;  // within that second
+  std::uint64_t fileId = 0;              // identifies the file itself (its inode)
+  bool isFile = false;
+  bool isDirectory = false;
+};
+
+struct DirectoryEntry {
+  std::string name;
+  bool isFile = false;
+  bool isDirectory = false;
+};
+
+// A file opened for positioned single-byte reads and writes; closed when destroyed.
+class ByteFile {
+ public:
+  virtual ~ByteFile() = default;
+  // Exactly count bytes from position; none when fewer are there.
+  virtual std::optional<std::string> ReadAt(std::int64_t position, std::size_t count) = 0;
+  virtual bool WriteAt(std::int64_t position, std::string_view bytes) = 0;
+
+  std::optional<unsigned char> ReadByte(std::int64_t position);
+  bool WriteByte(std::int64_t position, unsigned char byte);
+};
+
+class FileSystem {
+ public:
+  virtual ~FileSystem() = default;
+
+  // Facts about what stands at path (symlinks followed); none when nothing does.
+  virtual std::optional<FileStat> Stat(const std::string& path) = 0;
+  // The whole content of a plain file; none when it cannot be read.
+  virtual std::optional<std::string> ReadAll(const std::string& path) = 0;
+  // Appends bytes in one write, creating the file when missing.
+  virtual bool Append(const std::string& path, std::string_view bytes) = 0;
+  // Creates a file that must not exist yet and writes bytes into it.
+  virtual bool CreateNew(const std::string& path, std::string_view bytes) = 0;
+  // Creates or truncates the file and writes bytes into it.
+  virtual bool Overwrite(const std::string& path, std::string_view bytes) = 0;
+  // Moves a file; fails when something already stands at the new name.
+  virtual bool Rename(const std::string& from, const std::string& to) = 0;
+  // Deletes a file (not a directory).
+  virtual bool Remove(const std::string& path) = 0;
+  // Copies a file's content, replacing the destination.
+  virtual bool Copy(const std::string& from, const std::string& to) = 0;
+  // The entries of a directory, without "." and "..", sorted by name
+  // without regard to case; none when it cannot be listed.
+  virtual std::optional<std::vector<DirectoryEntry>> List(const std::string& directory) = 0;
+  // Creates a directory and any missing parents.
+  virtual bool MakeDirectories(const std::string& path) = 0;
+  virtual std::unique_ptr<ByteFile> OpenBytes(const std::string& path) = 0;
+
+  bool IsFile(const std::string& path);
+  bool IsDirectory(const std::string& path);
+  bool Exists(const std::string& path) { return Stat(path).has_value(); }
+  // Appends each line followed by CR LF, in one write.
+  bool AppendLines(const std::string& path, const std::vector<std::string>& lines);
+  // The lines of a file (CR LF or a lone LF end a line); none when unreadable.
+  std::optional<std::vector<std::string>> ReadLines(const std::string& path);
+};
+
+}  // namespace yav

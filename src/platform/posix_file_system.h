@@ -1,0 +1,30 @@
+// The file system of this host, reached through the drive map.
+#pragma once
+
+#include "platform/drive_map.h"
+#include "platform/file_system.h"
+
+namespace yav {
+
+class PosixFileSystem : public FileSystem {
+ public:
+  explicit PosixFileSystem(const DriveMap& drives) : drives_(drives) {}
+
+  std::optional<FileStat> Stat(const std::string& path) override;
+  std::optional<std::string> ReadAll(const std::string& path) override;
+  bool Append(const std::string& path, std::string_view bytes) override;
+  bool CreateNew(const std::string& path, std::string_view bytes) override;
+  bool Overwrite(const std::string& path, std::string_view bytes) override;
+  bool Rename(const std::string& from, const std::string& to) override;
+  bool Remove(const std::string& path) override;
+  bool Copy(const std::string& from, const std::string& to) override;
+  std::optional<std::vector<DirectoryEntry>> List(const std::string& directory) override;
+  bool MakeDirectories(const std::string& path) override;
+  std::unique_ptr<ByteFile> OpenBytes(const std::string& path) override;
+
+ private:
+  std::optional<std::string> Host(const std::string& path) const { return drives_.ToHost(path); }
+  const DriveMap& drives_;
+};
+
+}  // namespace yav

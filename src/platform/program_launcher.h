@@ -1,0 +1,26 @@
+// Starting other programs from a command line, without waiting for them.
+#pragma once
+
+#include <string>
+
+namespace yav {
+
+// Window show states of the cluster's programs.
+enum WindowStyle : int {
+  kWindowHidden = 0,
+  kWindowNormal = 1,
+  kWindowMinimisedFocus = 2,
+  kWindowMaximised = 3,
+  kWindowNormalNoFocus = 4,
+  kWindowMinimisedNoFocus = 6,
+};
+
+class ProgramLauncher {
+ public:
+  virtual ~ProgramLauncher() = default;
+  // Starts the program of a command line (cluster form) detached; false when
+  // it could not be started. Never runs a shell.
+  virtual bool Start(const std::string& commandLine, int windowStyle) = 0;
+};
+
+}  // namespace yav

@@ -1,5 +1,6 @@
 // yavctl's databank commands. The engine stays silent on failures; yavctl
 // tells the administrator what stood in the way on standard error.
+#include <algorithm>
 #include <iostream>
 
 #include "commands.h"
@@ -101,6 +102,73 @@ int Dump(Invocation& call, Node& node) {
   return 0;
 }
 
+int Line(Invocation& call, Node& node) {
+  int status = 0;
+  if (!NeedArguments(call, 2, "line DB N", status)) return status;
+  const auto& args = call.line.positional;
+  WarnIfUnreadable(node, args[0], call.err);
+  const DatabankEntry entry = node.Data().QueryByLineNumber(args[0], LenientNumber(args[1]));
+  call.out << entry.key << "\t" << entry.value << "\n";
+  return 0;
+}
+
+int LineCount(Invocation& call, Node& node) {
+  int status = 0;
+  if (!NeedArguments(call, 1, "linecount DB", status)) return status;
+  WarnIfUnreadable(node, call.line.positional[0], call.err);
+  call.out << node.Data().LineCount(call.line.positional[0]) << "\n";
+  return 0;
+}
+
+int FindEntry(Invocation& call, Node& node) {
+  int status = 0;
+  if (!NeedArguments(call, 2, "findentry DB TEXT", status)) return status;
+  const auto& args = call.line.positional;
+  WarnIfUnreadable(node, args[0], call.err);
+  call.out << node.Data().FindEntry(args[0], args[1]) << "\n";
+  return 0;
+}
+
+// serial SUBCOMMAND DB PREFIX [VALUE] [N]
+int Serial(Invocation& call, Node& node) {
+  auto& args = call.line.positional;
+  const std::string sub = args.empty() ? "" : args.front();
+  if (!args.empty()) args.erase(args.begin());
+  const struct {
+    const char* name;
+    std::size_t count;
+    const char* form;
+  } kForms[] = {
+      {"first", 2, "serial first DB PREFIX"},
+      {"append", 3, "serial append DB PREFIX VALUE"},
+      {"find", 3, "serial find DB PREFIX VALUE"},
+      {"number", 3, "serial number DB PREFIX VALUE"},
+      {"remove-value", 3, "serial remove-value DB PREFIX VALUE"},
+      {"remove-number", 3, "serial remove-number DB PREFIX N"},
+      {"remove-all", 2, "serial remove-all DB PREFIX"},
+      {"put", 4, "serial put DB PREFIX VALUE N"},
+  };
+  const auto form = std::find_if(std::begin(kForms), std::end(kForms),
+                                 [&](const auto& f) { return sub == f.name; });
+  if (form == std::end(kForms)) return UsageError(call, "unknown serial command '" + sub + "'");
+  int status = 0;
+  if (!NeedArguments(call, form->count, form->form, status)) return status;
+  if (Trim(args[1]).empty()) return UsageError(call, "a list needs a non-empty PREFIX");
+  Databank& data = node.Data();
+  const std::string& db = args[0];
+  const std::string& prefix = args[1];
+  if (sub != "append" && sub != "put") WarnIfUnreadable(node, db, call.err);
+  if (sub == "first") call.out << data.FirstFreeSerial(db, prefix) << "\n";
+  if (sub == "append") data.AppendSerial(db, prefix, args[2]);
+  if (sub == "find") call.out << data.FindSerial(db, prefix, args[2]) << "\n";
+  if (sub == "number") call.out << data.FindSerialNumber(db, prefix, args[2]) << "\n";
+  if (sub == "remove-value") data.RemoveSerialByValue(db, prefix, args[2]);
+  if (sub == "remove-number") data.RemoveSerialByNumber(db, prefix, LenientNumber(args[2]));
+  if (sub == "remove-all") data.RemoveAllSerials(db, prefix);
+  if (sub == "put") data.SimpleAddSerial(db, prefix, args[2], LenientNumber(args[3]));
+  return 0;
+}
+
 }  // namespace
 
 int RunDatabankCommand(const std::string& name, Invocation& call) {
@@ -108,6 +176,8 @@ int RunDatabankCommand(const std::string& name, Invocation& call) {
   static const std::pair<const char*, Handler> kHandlers[] = {
       {"query", Query},   {"set", Set},       {"remove", Remove},
       {"create", Create}, {"delete", Delete}, {"dump", Dump},
+      {"line", Line},     {"linecount", LineCount}, {"findentry", FindEntry},
+      {"serial", Serial},
   };
   for (const auto& [command, handler] : kHandlers) {
     if (name != command) continue;

@@ -1,3 +1,8 @@
+// Serial key of a list element: the prefix followed by the number.
+std::string SerialKey(std::string_view prefix, std::int64_t number);
+// The number that follows a key's leading letters (codes from "A" up); 0 when none.
+std::int64_t SerialOfKey(std::string_view key);
+
 // The databank engine: text key/value files shared with the other programs
 // of the cluster, with results cached and validated by file stamps.
 #pragma once
@@ -37,6 +42,27 @@ class Databank {
   // The swap file path of a databank, once no rewrite holds it.
   std::string AllocateSwap(std::string_view databank);
 
+  // Lists of serial-numbered keys (prefix followed by 1, 2, 3, ...).
+  std::string FindEntry(std::string_view databank, std::string_view text);
+  std::string FindSerial(std::string_view databank, std::string_view prefix,
+                         std::string_view value);
+  std::int64_t FindSerialNumber(std::string_view databank, std::string_view prefix,
+                                std::string_view value);
+  std::int64_t FirstFreeSerial(std::string_view databank, std::string_view prefix);
+  void AppendSerial(std::string_view databank, std::string_view prefix, std::string_view value);
+  void RemoveSerialByValue(std::string_view databank, std::string_view prefix,
+                           std::string_view value);
+  void RemoveSerialByNumber(std::string_view databank, std::string_view prefix,
+                            std::int64_t number);
+  void RemoveAllSerials(std::string_view databank, std::string_view prefix);
+  void SimpleAddSerial(std::string_view databank, std::string_view prefix, std::string_view value,
+                       std::int64_t number);
+
+  // The entry on a line (counted from 1 over every line); empty when none.
+  DatabankEntry QueryByLineNumber(std::string_view databank, std::int64_t number);
+  // The number of lines, not counting a final empty one.
+  std::int64_t LineCount(std::string_view databank);
+
   // The file path of a databank name: a name with ":" is a full path, any
   // other is taken relative to the run path; "" for a directory or no name.
   std::string ResolveDatabankPath(std::string_view name);
@@ -64,19 +90,33 @@ class Databank {
     std::string swap;
   };
 
+  SetOutcome SetValue(const std::string& databank, const std::string& key,
+                      const std::string& value);
   SetOutcome WriteValue(const std::string& databank, const std::string& path,
                         const std::string& key, const std::string& value, Rewrite& rewrite);
   SetOutcome StandardMethod(const std::string& databank, const std::string& path,
                             const std::string& key, const std::string& value, Rewrite& rewrite);
-  bool Inscribe(const std::string& path, std::int64_t lineStart, std::string_view line,
-                const std::string& padded, int& inscribed);
+  // Overwrites the changed bytes of the value room; gives the file written.
+  std::optional<std::uint64_t> Inscribe(const std::string& path, std::int64_t lineStart,
+                                        std::string_view line, const std::string& padded,
+                                        int& inscribed);
   void RememberWrite(const std::string& path, const std::string& key, const std::string& value);
+  // The stamp to cache a result with: the one taken before reading, unless
+  // this engine wrote the file since (writesBefore is ownWrites_ then).
+  std::optional<FileStamp> ResultStamp(const std::string& path, const FileStamp& before,
+                                       std::uint64_t writesBefore);
   SwapClaim ClaimSwap(const std::string& databank, const std::string& path);
   // Puts the previous content back after a rewrite that could not finish.
   void ReleaseSwap(const std::string& swap, const std::string& path);
   // Moves an expired swap file aside so that its content is kept.
   void SetExpiredSwapAside(const std::string& swap);
   std::string SwapPath(const std::string& databank);
+  // Removes element number of a gap-free list of last elements, moving the
+  // last element into its place.
+  void RemoveSerial(const std::string& databank, const std::string& prefix, std::int64_t number,
+                    std::int64_t last);
+  // Appends one line, starting a new line when the file's last one is unended.
+  std::optional<std::uint64_t> AppendEntryLine(const std::string& path, const std::string& line);
   void Log(std::string_view text) { log_.LogDatabaseIO(text); }
 
   struct PathMemo {
@@ -91,6 +131,9 @@ class Databank {
   std::string tempDirectory_;
   std::string runPath_;
   std::optional<PathMemo> memo_;
+  // Counts this engine's own writes, so that a result read across one of
+  // them is stamped after it, and any other result before its read.
+  std::uint64_t ownWrites_ = 0;
   DatabankCaches caches_;
 };
 

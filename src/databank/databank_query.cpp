@@ -57,8 +57,11 @@ std::string Databank::Query(std::string_view rawDatabank, std::string_view rawKe
   const auto content = files_.ReadAll(path);
   if (!content) return "";
   const Found found = ScanForKey(*content, Upper(key));
+  const std::uint64_t writesBefore = ownWrites_;
   if (found.found && found.value.empty()) RemoveEntry(databank, key);
-  if (const auto after = Stamp(path)) caches_.read.Store(ValueSlot{path, *after, key, found.value});
+  if (const auto cacheStamp = ResultStamp(path, *stamp, writesBefore)) {
+    caches_.read.Store(ValueSlot{path, *cacheStamp, key, found.value});
+  }
   if (LogEnabled()) {
     Log("Database " + databank + " serial 1 Query [" + key + "] ==>> [" + found.value + "]");
   }

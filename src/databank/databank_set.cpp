@@ -11,9 +11,13 @@ struct Databank::Rewrite {
   int newFileSerial = 0;
   int swapSerial = 0;
   int inscribed = 0;
+  // The file that an append or an inscription wrote to without a lock.
+  std::optional<std::uint64_t> unlockedWrite;
 };
 
 namespace {
+
+constexpr int kUnlockedWriteAttempts = 3;
 
 struct Match {
   std::string line;
@@ -48,21 +52,16 @@ std::string EntryLine(const std::string& key, const std::string& value) {
 
 }  // namespace
 
-void Databank::Set(std::string_view rawDatabank, std::string_view rawKey,
-                   std::string_view rawValue) {
-  const std::string databank = Trim(rawDatabank);
-  const std::string key = Trim(rawKey);
-  const std::string value = Trim(rawValue);
-  if (databank.empty() || key.empty()) return;
+void Databank::Set(std::string_view databank, std::string_view key, std::string_view value) {
+  SetValue(Trim(databank), Trim(key), Trim(value));
+}
+
+Databank::SetOutcome Databank::SetValue(const std::string& databank, const std::string& key,
+                                        const std::string& value) {
+  if (databank.empty() || key.empty()) return SetOutcome::kFailed;
   const std::string path = ResolveDatabankPath(databank);
-  if (path.empty()) return;
-  Rewrite rewrite;
-  rewrite.loggedValue = value;
-  SetOutcome outcome;
-  if (value.empty()) {
-    rewrite.trail = "Removing. ";
-    outcome = StandardMethod(databank, path, key, value, rewrite);
-  } else {
+  if (path.empty()) return SetOutcome::kFailed;
+  if (!value.empty()) {
     const auto stamp = Stamp(path);
     const ValueSlot* hit = !stamp ? nullptr : caches_.write.Find([&](const ValueSlot& s) {
       return s.path == path && s.stamp == *stamp && s.key == key && s.value == value;
@@ -72,18 +71,31 @@ void Databank::Set(std::string_view rawDatabank, std::string_view rawKey,
         Log("Database " + path + " Set [" + key + "] ==>> DeCached from write cache [" +
             hit->value + "] value already recorded");
       }
-      return;
+      return SetOutcome::kAlreadyThere;
     }
-    outcome = WriteValue(databank, path, key, value, rewrite);
+  }
+  Rewrite rewrite;
+  SetOutcome outcome = SetOutcome::kFailed;
+  for (int attempt = 0; attempt < kUnlockedWriteAttempts; ++attempt) {
+    rewrite = Rewrite{value.empty() ? "Removing. " : "", value};
+    outcome = value.empty() ? StandardMethod(databank, path, key, value, rewrite)
+                            : WriteValue(databank, path, key, value, rewrite);
+    if (!rewrite.unlockedWrite) break;
+    // Appends and inscriptions take no lock. When a rewrite moved the file
+    // away while it was written, the line may be gone with the swap file:
+    // write again into the file that now stands at the path.
+    const auto now = Stamp(path);
+    if (now && now->fileId == *rewrite.unlockedWrite) break;
   }
   // Only what the file really holds is remembered.
   if (outcome != SetOutcome::kFailed) RememberWrite(path, key, value);
-  if (!LogEnabled()) return;
+  if (!LogEnabled()) return outcome;
   Log("Database " + databank + " serial " + std::to_string(rewrite.newFileSerial) + " Set [" + key +
       "], [" + rewrite.loggedValue + "]");
   Log(" Methods: " + rewrite.trail);
   Log(" Swap serial " + std::to_string(rewrite.swapSerial) + " Set");
   Log(" Bytes inscribed " + std::to_string(rewrite.inscribed));
+  return outcome;
 }
 
 Databank::SetOutcome Databank::WriteValue(const std::string& databank, const std::string& path,
@@ -98,10 +110,8 @@ Databank::SetOutcome Databank::WriteValue(const std::string& databank, const std
   const auto match = content ? FindMatchingLine(*content, Upper(key)) : std::nullopt;
   if (!match) {
     rewrite.trail += "Appending. ";
-    // A last line without its line end must not swallow the new entry.
-    const std::string start = content && !EndsWithLineEnd(*content) ? "\r\n" : "";
-    return files_.Append(path, start + EntryLine(key, value)) ? SetOutcome::kWritten
-                                                              : SetOutcome::kFailed;
+    rewrite.unlockedWrite = AppendEntryLine(path, EntryLine(key, value));
+    return rewrite.unlockedWrite ? SetOutcome::kWritten : SetOutcome::kFailed;
   }
   if (Upper(ValueOf(match->line)) == Upper(value)) {
     rewrite.trail = " Value already recorded. Aborting write.";
@@ -117,21 +127,21 @@ Databank::SetOutcome Databank::WriteValue(const std::string& databank, const std
     rewrite.trail += "String enlarged (to " + std::to_string(room) + " bytes). ";
     rewrite.loggedValue = padded;
   }
-  if (Inscribe(path, static_cast<std::int64_t>(match->offset), match->line, padded,
-               rewrite.inscribed)) {
-    return SetOutcome::kWritten;
-  }
+  rewrite.unlockedWrite = Inscribe(path, static_cast<std::int64_t>(match->offset), match->line,
+                                   padded, rewrite.inscribed);
+  if (rewrite.unlockedWrite) return SetOutcome::kWritten;
   return StandardMethod(databank, path, key, value, rewrite);
 }
 
-bool Databank::Inscribe(const std::string& path, std::int64_t lineStart, std::string_view line,
-                        const std::string& padded, int& inscribed) {
+std::optional<std::uint64_t> Databank::Inscribe(const std::string& path, std::int64_t lineStart,
+                                                std::string_view line, const std::string& padded,
+                                                int& inscribed) {
   const auto file = files_.OpenBytes(path);
-  if (!file) return false;
+  if (!file) return std::nullopt;
   // The line must still stand where the scan found it: a peer may have
   // rewritten the file in between, and bytes written blind would corrupt it.
   const auto current = file->ReadAt(lineStart, line.size());
-  if (!current || *current != line) return false;
+  if (!current || *current != line) return std::nullopt;
   const std::size_t roomStart = line.find('=') + 1;
   std::size_t i = 0;
   while (i < padded.size()) {
@@ -142,11 +152,11 @@ bool Databank::Inscribe(const std::string& path, std::int64_t lineStart, std::st
     std::size_t end = i;
     while (end < padded.size() && line[roomStart + end] != padded[end]) ++end;
     const auto at = lineStart + static_cast<std::int64_t>(roomStart + i);
-    if (!file->WriteAt(at, std::string_view(padded).substr(i, end - i))) return false;
+    if (!file->WriteAt(at, std::string_view(padded).substr(i, end - i))) return std::nullopt;
     inscribed += static_cast<int>(end - i);
     i = end;
   }
-  return true;
+  return file->FileId();
 }
 
 Databank::SetOutcome Databank::StandardMethod(const std::string& databank, const std::string& path,
@@ -156,7 +166,8 @@ Databank::SetOutcome Databank::StandardMethod(const std::string& databank, const
   const SwapClaim claim = ClaimSwap(databank, path);
   if (claim.state == SwapClaim::kNoFile) {
     if (value.empty()) return SetOutcome::kWritten;
-    return files_.Append(path, EntryLine(key, value)) ? SetOutcome::kWritten : SetOutcome::kFailed;
+    rewrite.unlockedWrite = AppendEntryLine(path, EntryLine(key, value));
+    return rewrite.unlockedWrite ? SetOutcome::kWritten : SetOutcome::kFailed;
   }
   if (claim.state == SwapClaim::kFailed) return SetOutcome::kFailed;
   rewrite.newFileSerial = 1;
@@ -189,6 +200,19 @@ void Databank::RemoveEntry(std::string_view rawDatabank, std::string_view rawKey
   Set(rawDatabank, rawKey, "");
 }
 
+std::optional<std::uint64_t> Databank::AppendEntryLine(const std::string& path,
+                                                       const std::string& line) {
+  // A last line without its line end (another tool's file) must not swallow
+  // the new entry.
+  const auto stat = files_.Stat(path);
+  if (stat && stat->size > 0) {
+    const auto file = files_.OpenBytes(path);
+    const auto last = file ? file->ReadByte(stat->size - 1) : std::nullopt;
+    if (last && *last != '\n') return files_.AppendToFile(path, "\r\n" + line);
+  }
+  return files_.AppendToFile(path, line);
+}
+
 void Databank::RememberWrite(const std::string& path, const std::string& key,
                              const std::string& value) {
   // Older results for this key may carry the same stamp as the new file when
@@ -196,9 +220,22 @@ void Databank::RememberWrite(const std::string& path, const std::string& key,
   const auto sameKey = [&](const ValueSlot& s) {
     return s.path == path && EqualsIgnoreCase(s.key, key);
   };
+  ++ownWrites_;
   caches_.write.ClearIf(sameKey);
   caches_.read.ClearIf(sameKey);
   if (const auto stamp = Stamp(path)) caches_.write.Store(ValueSlot{path, *stamp, key, value});
+}
+
+}  // namespace yav
+
+namespace yav {
+
+std::optional<FileStamp> Databank::ResultStamp(const std::string& path, const FileStamp& before,
+                                               std::uint64_t writesBefore) {
+  // A change by another program while the file was read is then noticed at
+  // the next lookup, instead of being hidden under the newer stamp.
+  if (ownWrites_ == writesBefore) return before;
+  return Stamp(path);
 }
 
 }  // namespace yav

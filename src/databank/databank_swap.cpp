@@ -24,8 +24,10 @@ double SecondsSince(float start, float now) {
 std::string Databank::SwapPath(const std::string& databank) {
   std::string folder = FileNameOf(DirectoryOf(databank));
   if (folder.empty()) folder = "Root";
-  const std::string path = ResolveDatabankPath(databank);
-  const std::string file = !path.empty() && files_.IsFile(path) ? FileNameOf(path) : "";
+  // The file part is the databank's own name even while its file is missing:
+  // during another writer's rewrite the file is briefly gone, and a swap
+  // name without it would let a second rewrite run alongside.
+  const std::string file = FileNameOf(ResolveDatabankPath(databank));
   return tempDirectory_ + "\\DSP." + folder + "." + file + ".TMP";
 }
 

@@ -49,12 +49,15 @@ bool WriteAllBytes(int fd, std::string_view bytes) {
   return true;
 }
 
-bool WriteFile(const std::string& host, int flags, std::string_view bytes) {
+// Writes bytes into the file opened with flags; gives the file's inode.
+std::optional<std::uint64_t> WriteFile(const std::string& host, int flags, std::string_view bytes) {
   const int fd = OpenRetrying(host, O_WRONLY | O_CREAT | flags);
-  if (fd < 0) return false;
-  const bool written = WriteAllBytes(fd, bytes);
+  if (fd < 0) return std::nullopt;
+  struct stat info {};
+  const bool written = fstat(fd, &info) == 0 && WriteAllBytes(fd, bytes);
   const bool closed = close(fd) == 0;  // a full disk may only show here
-  return written && closed;
+  if (!written || !closed) return std::nullopt;
+  return static_cast<std::uint64_t>(info.st_ino);
 }
 
 class PosixByteFile : public ByteFile {
@@ -82,6 +85,10 @@ class PosixByteFile : public ByteFile {
       done += static_cast<std::size_t>(put);
     }
     return true;
+  }
+  std::uint64_t FileId() override {
+    struct stat info {};
+    return fstat(fd_.get(), &info) == 0 ? static_cast<std::uint64_t>(info.st_ino) : 0;
   }
 
  private:
@@ -126,9 +133,11 @@ std::optional<std::string> PosixFileSystem::ReadAll(const std::string& path) {
   }
 }
 
-bool PosixFileSystem::Append(const std::string& path, std::string_view bytes) {
+std::optional<std::uint64_t> PosixFileSystem::AppendToFile(const std::string& path,
+                                                           std::string_view bytes) {
   const auto host = Host(path);
-  return host && WriteFile(*host, O_APPEND, bytes);
+  if (!host) return std::nullopt;
+  return WriteFile(*host, O_APPEND, bytes);
 }
 
 bool PosixFileSystem::CreateNew(const std::string& path, std::string_view bytes) {

@@ -12,7 +12,8 @@ class PosixFileSystem : public FileSystem {
 
   std::optional<FileStat> Stat(const std::string& path) override;
   std::optional<std::string> ReadAll(const std::string& path) override;
-  bool Append(const std::string& path, std::string_view bytes) override;
+  std::optional<std::uint64_t> AppendToFile(const std::string& path,
+                                            std::string_view bytes) override;
   bool CreateNew(const std::string& path, std::string_view bytes) override;
   bool Overwrite(const std::string& path, std::string_view bytes) override;
   bool Rename(const std::string& from, const std::string& to) override;

@@ -1,0 +1,65 @@
+#include "common/lines.h"
+#include "common/text.h"
+#include "databank/databank.h"
+
+namespace yav {
+
+DatabankEntry Databank::QueryByLineNumber(std::string_view rawDatabank, std::int64_t number) {
+  const std::string databank = Trim(rawDatabank);
+  const std::string path = ResolveDatabankPath(databank);
+  const auto stamp = path.empty() ? std::nullopt : Stamp(path);
+  if (!stamp || stamp->size == 0) return {};
+  const LineSlot* hit = caches_.line.Find([&](const LineSlot& s) {
+    return s.databank == databank && s.stamp == *stamp && s.number == number;
+  });
+  if (hit) {
+    if (LogEnabled()) {
+      Log("Database " + databank + " Query by linenumber [" + std::to_string(number) +
+          "] ==>> DeCached [" + hit->entry.key + " = " + hit->entry.value + "]");
+    }
+    return hit->entry;
+  }
+  const auto content = files_.ReadAll(path);
+  if (!content) return {};
+  DatabankEntry result;
+  bool found = false;
+  std::int64_t lines = 0;
+  ForEachLine(*content, [&](LineRef line) {
+    ++lines;
+    if (lines != number || !IsEntryLine(line.text)) return true;
+    result = DatabankEntry{KeyOf(line.text), ValueOf(line.text)};
+    found = true;
+    return false;
+  });
+  if (!found) caches_.lineCount.Store(LineCountSlot{databank, *stamp, lines});
+  caches_.line.Store(LineSlot{databank, *stamp, number, result});
+  if (LogEnabled()) {
+    Log("Database " + databank + " serial 1 QueryByLineNumber [" + std::to_string(number) +
+        "] ==>> [" + result.key + "=" + result.value + "]");
+  }
+  return result;
+}
+
+std::int64_t Databank::LineCount(std::string_view rawDatabank) {
+  const std::string databank = Trim(rawDatabank);
+  const std::string path = ResolveDatabankPath(databank);
+  const auto stamp = path.empty() ? std::nullopt : Stamp(path);
+  if (!stamp || stamp->size == 0) return 0;
+  const LineCountSlot* hit = caches_.lineCount.Find([&](const LineCountSlot& s) {
+    return s.databank == databank && s.stamp == *stamp;
+  });
+  if (hit) return hit->count;
+  const auto content = files_.ReadAll(path);
+  if (!content) return 0;
+  const auto lines = SplitLines(*content);
+  std::int64_t count = static_cast<std::int64_t>(lines.size());
+  if (!lines.empty() && lines.back().text.empty()) --count;
+  caches_.lineCount.Store(LineCountSlot{databank, *stamp, count});
+  if (LogEnabled()) {
+    Log("Database " + databank + " serial 1(number of lines) ==>> [" + std::to_string(count) +
+        "]");
+  }
+  return count;
+}
+
+}  // namespace yav

@@ -1,0 +1,54 @@
+// A node with a root databank whose temporary directory is C:\Temp, and a
+// databank engine over a file system that tests may make fail.
+#pragma once
+
+#include <gmock/gmock.h>
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+#include "databank/databank.h"
+#include "support/faulty_file_system.h"
+#include "support/temp_prefix.h"
+
+namespace yav::test {
+
+class DatabankFixture : public testing::Test {
+ protected:
+  DatabankFixture() {
+    prefix.WriteHost(prefix.HostC("FileLoc"), "Temporary path=C:\\Temp\r\n");
+    std::filesystem::create_directories(prefix.HostC("Temp"));
+    std::filesystem::create_directories(prefix.HostC("YAV"));
+    data.InitDatabankAccess();
+  }
+
+  // Content of a file on drive C:, named as "YAV\\STATUS".
+  std::string Read(const std::string& path) { return prefix.ReadHost(prefix.HostC(path)); }
+  void Write(const std::string& path, const std::string& content) {
+    prefix.WriteHost(prefix.HostC(path), content);
+  }
+  bool Exists(const std::string& path) { return prefix.HostExists(prefix.HostC(path)); }
+  // The texts of the databank log's lines, without their date and time.
+  std::vector<std::string> LogTexts() {
+    std::vector<std::string> texts;
+    const std::string content = Read("Agent/Database_IO.log");
+    std::size_t start = 0;
+    while (start < content.size()) {
+      const std::size_t end = content.find("\r\n", start);
+      const std::string line = content.substr(start, end - start);
+      const std::size_t bar = line.find("| ");
+      texts.push_back(bar == std::string::npos ? line : line.substr(bar + 2));
+      start = end == std::string::npos ? content.size() : end + 2;
+    }
+    return texts;
+  }
+  void StartLog() { log.StartDatabankLog(false); }
+
+  TempPrefix prefix;
+  FaultyFileSystem files{prefix.Files()};
+  ActivityLog log{files, prefix.Time(), prefix.Env()};
+  Databank data{files, log, prefix.Time(), prefix.Env()};
+};
+
+}  // namespace yav::test

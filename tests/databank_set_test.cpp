@@ -34,8 +34,9 @@ TEST_F(SetTest, LongerValueMovesTheEntryToTheEndThroughTheSwapFile) {
   EXPECT_EQ(Read("YAV/STATUS"), "Local ID=PC1\r\nPulse=25000\r\n");
   EXPECT_FALSE(Exists("Temp/DSP.YAV.STATUS.TMP"));
   const auto texts = LogTexts();
-  EXPECT_EQ(texts.at(0), "Database [C:\\YAV\\STATUS] ==>> allocated swap "
-                         "[C:\\Temp\\DSP.YAV.STATUS.TMP]");
+  EXPECT_EQ(texts.at(0),
+            "Database [C:\\YAV\\STATUS] ==>> allocated swap "
+            "[C:\\Temp\\DSP.YAV.STATUS.TMP]");
   EXPECT_EQ(texts.at(1), "Database C:\\YAV\\STATUS serial 1 Set [Pulse], [25000]");
   EXPECT_EQ(texts.at(2),
             " Methods: Overwriting existant. Doesn't fit in or is empty (using standard method). ");
@@ -69,8 +70,9 @@ TEST_F(SetTest, ValueDifferingOnlyInCaseIsNotWrittenButRemembered) {
 }
 
 TEST_F(SetTest, RewriteDropsBlankLinesAndEmptyEntriesButKeepsPaddedValues) {
-  Write("YAV/STATUS", "A=1\r\n   \r\n=orphan\r\n  =x\r\nempty=\r\nnote without equals\r\n"
-                      "pad=dGVzdA==\r\nB=2\r\n");
+  Write("YAV/STATUS",
+        "A=1\r\n   \r\n=orphan\r\n  =x\r\nempty=\r\nnote without equals\r\n"
+        "pad=dGVzdA==\r\nB=2\r\n");
   data.RemoveEntry(kStatus, "Missing");
   EXPECT_EQ(Read("YAV/STATUS"), "A=1\r\nnote without equals\r\npad=dGVzdA==\r\nB=2\r\n");
 }

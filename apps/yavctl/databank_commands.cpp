@@ -174,10 +174,9 @@ int Serial(Invocation& call, Node& node) {
 int RunDatabankCommand(const std::string& name, Invocation& call) {
   using Handler = int (*)(Invocation&, Node&);
   static const std::pair<const char*, Handler> kHandlers[] = {
-      {"query", Query},   {"set", Set},       {"remove", Remove},
-      {"create", Create}, {"delete", Delete}, {"dump", Dump},
-      {"line", Line},     {"linecount", LineCount}, {"findentry", FindEntry},
-      {"serial", Serial},
+      {"query", Query},         {"set", Set},       {"remove", Remove}, {"create", Create},
+      {"delete", Delete},       {"dump", Dump},     {"line", Line},     {"linecount", LineCount},
+      {"findentry", FindEntry}, {"serial", Serial},
   };
   for (const auto& [command, handler] : kHandlers) {
     if (name != command) continue;

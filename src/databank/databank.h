@@ -1,8 +1,3 @@
-// Serial key of a list element: the prefix followed by the number.
-std::string SerialKey(std::string_view prefix, std::int64_t number);
-// The number that follows a key's leading letters (codes from "A" up); 0 when none.
-std::int64_t SerialOfKey(std::string_view key);
-
 // The databank engine: text key/value files shared with the other programs
 // of the cluster, with results cached and validated by file stamps.
 #pragma once
@@ -20,6 +15,11 @@ std::int64_t SerialOfKey(std::string_view key);
 #include "platform/file_system.h"
 
 namespace yav {
+
+// Serial key of a list element: the prefix followed by the number.
+std::string SerialKey(std::string_view prefix, std::int64_t number);
+// The number that follows a key's leading letters (codes from "A" up); 0 when none.
+std::int64_t SerialOfKey(std::string_view key);
 
 class Databank {
  public:

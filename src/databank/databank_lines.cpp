@@ -45,9 +45,8 @@ std::int64_t Databank::LineCount(std::string_view rawDatabank) {
   const std::string path = ResolveDatabankPath(databank);
   const auto stamp = path.empty() ? std::nullopt : Stamp(path);
   if (!stamp || stamp->size == 0) return 0;
-  const LineCountSlot* hit = caches_.lineCount.Find([&](const LineCountSlot& s) {
-    return s.databank == databank && s.stamp == *stamp;
-  });
+  const LineCountSlot* hit = caches_.lineCount.Find(
+      [&](const LineCountSlot& s) { return s.databank == databank && s.stamp == *stamp; });
   if (hit) return hit->count;
   const auto content = files_.ReadAll(path);
   if (!content) return 0;
@@ -56,8 +55,7 @@ std::int64_t Databank::LineCount(std::string_view rawDatabank) {
   if (!lines.empty() && lines.back().text.empty()) --count;
   caches_.lineCount.Store(LineCountSlot{databank, *stamp, count});
   if (LogEnabled()) {
-    Log("Database " + databank + " serial 1(number of lines) ==>> [" + std::to_string(count) +
-        "]");
+    Log("Database " + databank + " serial 1(number of lines) ==>> [" + std::to_string(count) + "]");
   }
   return count;
 }

@@ -23,7 +23,8 @@ std::string Databank::FindEntry(std::string_view rawDatabank, std::string_view r
   if (content) {
     ForEachLine(*content, [&](LineRef line) {
       const std::size_t equals = line.text.find('=');
-      if (equals != std::string_view::npos && ContainsIgnoreCase(line.text.substr(equals + 1), text)) {
+      if (equals != std::string_view::npos &&
+          ContainsIgnoreCase(line.text.substr(equals + 1), text)) {
         result = KeyOf(line.text);
       }
       return true;

@@ -149,13 +149,13 @@ TEST_F(SetTest, SwapThatCannotBeMovedOrDeletedDoesNotHang) {
   EXPECT_EQ(data.Query(kStatus, "Pulse"), "1");
 }
 
-TEST_F(SetTest, SwapTakenBetweenTestAndRenameIsWaitedForNotCopied) {
+TEST_F(SetTest, SwapTakenBetweenTestAndClaimIsWaitedForNotCopied) {
   Write("YAV/STATUS", "Pulse=1\r\nA=1\r\n");
   bool raced = false;
-  // Another writer takes the swap name just before our rename (and then
-  // never finishes), so the rename finds the name taken.
-  files.beforeRename = [&](const std::string&, const std::string& to) {
-    if (raced || to.find("DSP.YAV.STATUS.TMP") == std::string::npos) return;
+  // Another writer takes the swap name just after our test for it (and then
+  // never finishes), so our claim finds the name taken.
+  files.beforeCreate = [&](const std::string& path) {
+    if (raced || path.find("DSP.YAV.STATUS.TMP") == std::string::npos) return;
     raced = true;
     Write("Temp/DSP.YAV.STATUS.TMP", "theirs\r\n");
   };
@@ -167,7 +167,7 @@ TEST_F(SetTest, SwapTakenBetweenTestAndRenameIsWaitedForNotCopied) {
 
 TEST_F(SetTest, RewriteThatCannotFinishLeavesTheDatabankAsItWas) {
   Write("YAV/STATUS", "Pulse=1\r\nA=1\r\n");
-  files.failAppend = [](const std::string& path) { return path == "C:\\YAV\\STATUS"; };
+  files.failWrite = [](const std::string& path) { return path == "C:\\YAV\\STATUS"; };
   data.Set(kStatus, "Pulse", "25000");
   EXPECT_EQ(Read("YAV/STATUS"), "Pulse=1\r\nA=1\r\n");
   EXPECT_FALSE(Exists("Temp/DSP.YAV.STATUS.TMP"));
@@ -198,8 +198,11 @@ TEST_F(SetTest, EqualStampsNeverAnswerOrSkipWithAnOlderValue) {
 TEST_F(SetTest, InscriptionChecksTheLineIsStillWhereItWasRead) {
   Write("YAV/STATUS", "Pulse=1000\r\n");
   // Between the scan and the inscription another program rewrites the file.
+  bool rewritten = false;
   files.failRead = [&](const std::string& path) {
-    if (path == "C:\\YAV\\STATUS") Write("YAV/STATUS", "New=1\r\nPulse=1000\r\n");
+    if (path != "C:\\YAV\\STATUS" || rewritten) return false;
+    rewritten = true;
+    Write("YAV/STATUS", "New=1\r\nPulse=1000\r\n");
     return false;
   };
   data.Set(kStatus, "Pulse", "5");

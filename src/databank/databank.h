@@ -83,7 +83,8 @@ class Databank {
 
  private:
   struct Rewrite;
-  enum class SetOutcome { kWritten, kAlreadyThere, kFailed };
+  // kRetry: the file changed under the write, which must start again.
+  enum class SetOutcome { kWritten, kAlreadyThere, kFailed, kRetry };
   // The outcome of taking a databank's swap name by renaming the databank to it.
   struct SwapClaim {
     enum State { kClaimed, kNoFile, kFailed } state;
@@ -96,18 +97,29 @@ class Databank {
                         const std::string& key, const std::string& value, Rewrite& rewrite);
   SetOutcome StandardMethod(const std::string& databank, const std::string& path,
                             const std::string& key, const std::string& value, Rewrite& rewrite);
-  // Overwrites the changed bytes of the value room; gives the file written.
-  std::optional<std::uint64_t> Inscribe(const std::string& path, std::int64_t lineStart,
-                                        std::string_view line, const std::string& padded,
-                                        int& inscribed);
+  // Overwrites the changed bytes of the value room of a line that is still
+  // where the scan found it.
+  bool Inscribe(const std::string& path, std::int64_t lineStart, std::string_view line,
+                const std::string& padded, int& inscribed);
+  // Whether the first entry of key in the file holds value.
+  bool Holds(const std::string& path, const std::string& key, const std::string& value);
   void RememberWrite(const std::string& path, const std::string& key, const std::string& value);
   // The stamp to cache a result with: the one taken before reading, unless
   // this engine wrote the file since (writesBefore is ownWrites_ then).
   std::optional<FileStamp> ResultStamp(const std::string& path, const FileStamp& before,
                                        std::uint64_t writesBefore);
   SwapClaim ClaimSwap(const std::string& databank, const std::string& path);
+  // Puts the new content of a rewrite in place of the databank.
+  bool InstallRewrite(const std::string& path, const std::string& content);
   // Puts the previous content back after a rewrite that could not finish.
   void ReleaseSwap(const std::string& swap, const std::string& path);
+  // Waits while the swap file exists, up to the time-out; false when it
+  // still stands after that.
+  bool WaitForSwap(const std::string& swap);
+  // AllocateSwap, telling whether the swap name is free.
+  bool AwaitSwap(const std::string& databank, std::string& swap);
+  // Whether the databank file exists once any rewrite in progress is over.
+  bool FileAfterRewrites(const std::string& databank, const std::string& path);
   // Moves an expired swap file aside so that its content is kept.
   void SetExpiredSwapAside(const std::string& swap);
   std::string SwapPath(const std::string& databank);
@@ -116,7 +128,7 @@ class Databank {
   void RemoveSerial(const std::string& databank, const std::string& prefix, std::int64_t number,
                     std::int64_t last);
   // Appends one line, starting a new line when the file's last one is unended.
-  std::optional<std::uint64_t> AppendEntryLine(const std::string& path, const std::string& line);
+  bool AppendEntryLine(const std::string& path, const std::string& line);
   void Log(std::string_view text) { log_.LogDatabaseIO(text); }
 
   struct PathMemo {

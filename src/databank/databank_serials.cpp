@@ -173,7 +173,7 @@ void Databank::RemoveAllSerials(std::string_view rawDatabank, std::string_view r
       return true;
     });
   }
-  if (!previous || !files_.Append(path, kept)) return ReleaseSwap(claim.swap, path);
+  if (!previous || !InstallRewrite(path, kept)) return ReleaseSwap(claim.swap, path);
   files_.Remove(claim.swap);
   if (!LogEnabled()) return;
   Log("Database " + databank + " serial 1 RemoveAllSerials [" + prefix + "]");

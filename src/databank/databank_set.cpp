@@ -11,13 +11,13 @@ struct Databank::Rewrite {
   int newFileSerial = 0;
   int swapSerial = 0;
   int inscribed = 0;
-  // The file that an append or an inscription wrote to without a lock.
-  std::optional<std::uint64_t> unlockedWrite;
+  // An append or an inscription was done, which take no lock.
+  bool unlocked = false;
 };
 
 namespace {
 
-constexpr int kUnlockedWriteAttempts = 3;
+constexpr int kWriteAttempts = 20;
 
 struct Match {
   std::string line;
@@ -76,17 +76,17 @@ Databank::SetOutcome Databank::SetValue(const std::string& databank, const std::
   }
   Rewrite rewrite;
   SetOutcome outcome = SetOutcome::kFailed;
-  for (int attempt = 0; attempt < kUnlockedWriteAttempts; ++attempt) {
+  for (int attempt = 0; attempt < kWriteAttempts; ++attempt) {
     rewrite = Rewrite{value.empty() ? "Removing. " : "", value};
     outcome = value.empty() ? StandardMethod(databank, path, key, value, rewrite)
                             : WriteValue(databank, path, key, value, rewrite);
-    if (!rewrite.unlockedWrite) break;
-    // Appends and inscriptions take no lock. When a rewrite moved the file
-    // away while it was written, the line may be gone with the swap file:
-    // write again into the file that now stands at the path.
-    const auto now = Stamp(path);
-    if (now && now->fileId == *rewrite.unlockedWrite) break;
+    if (outcome == SetOutcome::kRetry) continue;
+    // Appends and inscriptions take no lock. When another writer's rewrite
+    // moved the file away while it was written, the new value may be gone
+    // with the swap file: then write it again into the file that now stands.
+    if (outcome != SetOutcome::kWritten || !rewrite.unlocked || Holds(path, key, value)) break;
   }
+  if (outcome == SetOutcome::kRetry) outcome = SetOutcome::kFailed;
   // Only what the file really holds is remembered.
   if (outcome != SetOutcome::kFailed) RememberWrite(path, key, value);
   if (!LogEnabled()) return outcome;
@@ -102,16 +102,19 @@ Databank::SetOutcome Databank::WriteValue(const std::string& databank, const std
                                           const std::string& key, const std::string& value,
                                           Rewrite& rewrite) {
   std::optional<std::string> content;
-  if (files_.IsFile(path)) {
+  if (FileAfterRewrites(databank, path)) {
     content = files_.ReadAll(path);
+    // Gone since the test: another writer's rewrite has just begun.
+    if (!content && !files_.IsFile(path)) return SetOutcome::kRetry;
     // A file that cannot be read is not written either: its entries are unknown.
     if (!content) return SetOutcome::kFailed;
   }
   const auto match = content ? FindMatchingLine(*content, Upper(key)) : std::nullopt;
   if (!match) {
     rewrite.trail += "Appending. ";
-    rewrite.unlockedWrite = AppendEntryLine(path, EntryLine(key, value));
-    return rewrite.unlockedWrite ? SetOutcome::kWritten : SetOutcome::kFailed;
+    rewrite.unlocked = true;
+    return AppendEntryLine(path, EntryLine(key, value)) ? SetOutcome::kWritten
+                                                        : SetOutcome::kFailed;
   }
   if (Upper(ValueOf(match->line)) == Upper(value)) {
     rewrite.trail = " Value already recorded. Aborting write.";
@@ -127,21 +130,22 @@ Databank::SetOutcome Databank::WriteValue(const std::string& databank, const std
     rewrite.trail += "String enlarged (to " + std::to_string(room) + " bytes). ";
     rewrite.loggedValue = padded;
   }
-  rewrite.unlockedWrite = Inscribe(path, static_cast<std::int64_t>(match->offset), match->line,
-                                   padded, rewrite.inscribed);
-  if (rewrite.unlockedWrite) return SetOutcome::kWritten;
+  rewrite.unlocked = true;
+  if (Inscribe(path, static_cast<std::int64_t>(match->offset), match->line, padded,
+               rewrite.inscribed)) {
+    return SetOutcome::kWritten;
+  }
   return StandardMethod(databank, path, key, value, rewrite);
 }
 
-std::optional<std::uint64_t> Databank::Inscribe(const std::string& path, std::int64_t lineStart,
-                                                std::string_view line, const std::string& padded,
-                                                int& inscribed) {
+bool Databank::Inscribe(const std::string& path, std::int64_t lineStart, std::string_view line,
+                        const std::string& padded, int& inscribed) {
   const auto file = files_.OpenBytes(path);
-  if (!file) return std::nullopt;
+  if (!file) return false;
   // The line must still stand where the scan found it: a peer may have
   // rewritten the file in between, and bytes written blind would corrupt it.
   const auto current = file->ReadAt(lineStart, line.size());
-  if (!current || *current != line) return std::nullopt;
+  if (!current || *current != line) return false;
   const std::size_t roomStart = line.find('=') + 1;
   std::size_t i = 0;
   while (i < padded.size()) {
@@ -152,11 +156,18 @@ std::optional<std::uint64_t> Databank::Inscribe(const std::string& path, std::in
     std::size_t end = i;
     while (end < padded.size() && line[roomStart + end] != padded[end]) ++end;
     const auto at = lineStart + static_cast<std::int64_t>(roomStart + i);
-    if (!file->WriteAt(at, std::string_view(padded).substr(i, end - i))) return std::nullopt;
+    if (!file->WriteAt(at, std::string_view(padded).substr(i, end - i))) return false;
     inscribed += static_cast<int>(end - i);
     i = end;
   }
-  return file->FileId();
+  return true;
+}
+
+bool Databank::Holds(const std::string& path, const std::string& key, const std::string& value) {
+  const auto content = files_.ReadAll(path);
+  if (!content) return false;
+  const auto match = FindMatchingLine(*content, Upper(key));
+  return match && ValueOf(match->line) == value;
 }
 
 Databank::SetOutcome Databank::StandardMethod(const std::string& databank, const std::string& path,
@@ -166,8 +177,9 @@ Databank::SetOutcome Databank::StandardMethod(const std::string& databank, const
   const SwapClaim claim = ClaimSwap(databank, path);
   if (claim.state == SwapClaim::kNoFile) {
     if (value.empty()) return SetOutcome::kWritten;
-    rewrite.unlockedWrite = AppendEntryLine(path, EntryLine(key, value));
-    return rewrite.unlockedWrite ? SetOutcome::kWritten : SetOutcome::kFailed;
+    rewrite.unlocked = true;
+    return AppendEntryLine(path, EntryLine(key, value)) ? SetOutcome::kWritten
+                                                        : SetOutcome::kFailed;
   }
   if (claim.state == SwapClaim::kFailed) return SetOutcome::kFailed;
   rewrite.newFileSerial = 1;
@@ -185,7 +197,7 @@ Databank::SetOutcome Databank::StandardMethod(const std::string& databank, const
     return true;
   });
   if (!value.empty()) rewritten += EntryLine(key, value);
-  if (!files_.Append(path, rewritten)) {
+  if (!InstallRewrite(path, rewritten)) {
     ReleaseSwap(claim.swap, path);
     return SetOutcome::kFailed;
   }
@@ -200,17 +212,23 @@ void Databank::RemoveEntry(std::string_view rawDatabank, std::string_view rawKey
   Set(rawDatabank, rawKey, "");
 }
 
-std::optional<std::uint64_t> Databank::AppendEntryLine(const std::string& path,
-                                                       const std::string& line) {
+bool Databank::InstallRewrite(const std::string& path, const std::string& content) {
+  if (files_.CreateNew(path, content)) return true;
+  // A program that does not wait for swap files may have appended to the
+  // databank's name meanwhile: keep its lines and add ours after them.
+  return files_.IsFile(path) && files_.Append(path, content);
+}
+
+bool Databank::AppendEntryLine(const std::string& path, const std::string& line) {
   // A last line without its line end (another tool's file) must not swallow
   // the new entry.
   const auto stat = files_.Stat(path);
   if (stat && stat->size > 0) {
     const auto file = files_.OpenBytes(path);
     const auto last = file ? file->ReadByte(stat->size - 1) : std::nullopt;
-    if (last && *last != '\n') return files_.AppendToFile(path, "\r\n" + line);
+    if (last && *last != '\n') return files_.Append(path, "\r\n" + line);
   }
-  return files_.AppendToFile(path, line);
+  return files_.Append(path, line);
 }
 
 void Databank::RememberWrite(const std::string& path, const std::string& key,

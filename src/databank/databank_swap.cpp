@@ -10,7 +10,7 @@ namespace {
 
 constexpr double kSwapTimeoutSeconds = 7.0;
 constexpr double kSecondsPerDay = 86400.0;
-constexpr int kClaimAttempts = 3;
+constexpr int kClaimAttempts = 100;
 constexpr int kRecoveryNames = 1000;
 
 // Seconds from start to now on the seconds-since-midnight clock, across midnight.
@@ -31,9 +31,20 @@ std::string Databank::SwapPath(const std::string& databank) {
   return tempDirectory_ + "\\DSP." + folder + "." + file + ".TMP";
 }
 
-std::string Databank::AllocateSwap(std::string_view rawDatabank) {
-  const std::string databank = Trim(rawDatabank);
-  const std::string swap = SwapPath(databank);
+std::string Databank::AllocateSwap(std::string_view databank) {
+  std::string swap;
+  AwaitSwap(Trim(databank), swap);
+  return swap;
+}
+
+bool Databank::AwaitSwap(const std::string& databank, std::string& swap) {
+  swap = SwapPath(databank);
+  const bool free = WaitForSwap(swap);
+  if (LogEnabled()) Log("Database [" + databank + "] ==>> allocated swap [" + swap + "]");
+  return free;
+}
+
+bool Databank::WaitForSwap(const std::string& swap) {
   std::optional<float> start;
   double lastNotice = -2;
   while (files_.Exists(swap)) {
@@ -47,12 +58,25 @@ std::string Databank::AllocateSwap(std::string_view rawDatabank) {
     if (elapsed > kSwapTimeoutSeconds) {
       Log("!!! Swap conflict [" + swap + "] TIMEOUT. File removed.");
       SetExpiredSwapAside(swap);
-      break;  // a swap that cannot be moved or deleted must not hang the caller
+      // A swap that cannot be moved or deleted must not hang the caller.
+      return !files_.Exists(swap);
     }
     clock_.SleepMilliseconds(1);
   }
-  if (LogEnabled()) Log("Database [" + databank + "] ==>> allocated swap [" + swap + "]");
-  return swap;
+  return true;
+}
+
+bool Databank::FileAfterRewrites(const std::string& databank, const std::string& path) {
+  // While another writer rewrites the databank its file is briefly missing;
+  // its swap file stands then, and the new databank appears before the swap
+  // file goes.
+  const std::string swap = SwapPath(databank);
+  for (int round = 0; round < kClaimAttempts; ++round) {
+    if (files_.IsFile(path)) return true;
+    if (!files_.Exists(swap)) return files_.IsFile(path);
+    if (!WaitForSwap(swap)) return false;  // expired and stuck
+  }
+  return files_.IsFile(path);
 }
 
 void Databank::SetExpiredSwapAside(const std::string& swap) {
@@ -71,13 +95,20 @@ void Databank::SetExpiredSwapAside(const std::string& swap) {
 
 Databank::SwapClaim Databank::ClaimSwap(const std::string& databank, const std::string& path) {
   for (int attempt = 0; attempt < kClaimAttempts; ++attempt) {
-    const std::string swap = AllocateSwap(databank);
-    if (files_.Exists(swap)) return {SwapClaim::kFailed, swap};
-    if (!files_.IsFile(path)) return {SwapClaim::kNoFile, swap};
-    if (files_.Rename(path, swap)) return {SwapClaim::kClaimed, swap};
-    // Another writer took the name between the test and the rename: wait for it
-    // again. Without a swap file in the way the rename failed for good.
-    if (!files_.Exists(swap)) return {SwapClaim::kFailed, swap};
+    std::string swap;
+    if (!AwaitSwap(databank, swap)) return {SwapClaim::kFailed, swap};  // expired and stuck
+    // The name is taken by creating the swap file, which only one writer can
+    // do; the databank then replaces that empty file in one rename. Testing
+    // for the name and renaming onto it would let two writers through.
+    if (!files_.CreateNew(swap, "")) continue;
+    if (!files_.IsFile(path)) {
+      files_.Remove(swap);
+      return {SwapClaim::kNoFile, swap};
+    }
+    if (files_.RenameReplacing(path, swap)) return {SwapClaim::kClaimed, swap};
+    const auto lock = files_.Stat(swap);
+    if (lock && lock->size == 0) files_.Remove(swap);
+    return {SwapClaim::kFailed, swap};
   }
   return {SwapClaim::kFailed, ""};
 }

@@ -34,8 +34,6 @@ class ByteFile {
   // Exactly count bytes from position; none when fewer are there.
   virtual std::optional<std::string> ReadAt(std::int64_t position, std::size_t count) = 0;
   virtual bool WriteAt(std::int64_t position, std::string_view bytes) = 0;
-  // The identity of the open file (its inode), as in FileStat::fileId.
-  virtual std::uint64_t FileId() = 0;
 
   std::optional<unsigned char> ReadByte(std::int64_t position);
   bool WriteByte(std::int64_t position, unsigned char byte);
@@ -49,16 +47,16 @@ class FileSystem {
   virtual std::optional<FileStat> Stat(const std::string& path) = 0;
   // The whole content of a plain file; none when it cannot be read.
   virtual std::optional<std::string> ReadAll(const std::string& path) = 0;
-  // Appends bytes in one write, creating the file when missing; gives the
-  // identity of the file written to, none when nothing was written.
-  virtual std::optional<std::uint64_t> AppendToFile(const std::string& path,
-                                                    std::string_view bytes) = 0;
-  // Creates a file that must not exist yet and writes bytes into it.
+  // Appends bytes in one write, creating the file when missing.
+  virtual bool Append(const std::string& path, std::string_view bytes) = 0;
+  // Creates a file that must not exist yet, with all its bytes at once.
   virtual bool CreateNew(const std::string& path, std::string_view bytes) = 0;
   // Creates or truncates the file and writes bytes into it.
   virtual bool Overwrite(const std::string& path, std::string_view bytes) = 0;
   // Moves a file; fails when something already stands at the new name.
   virtual bool Rename(const std::string& from, const std::string& to) = 0;
+  // Moves a file in one step, replacing a file that stands at the new name.
+  virtual bool RenameReplacing(const std::string& from, const std::string& to) = 0;
   // Deletes a file (not a directory).
   virtual bool Remove(const std::string& path) = 0;
   // Copies a file's content, replacing the destination.
@@ -70,9 +68,6 @@ class FileSystem {
   virtual bool MakeDirectories(const std::string& path) = 0;
   virtual std::unique_ptr<ByteFile> OpenBytes(const std::string& path) = 0;
 
-  bool Append(const std::string& path, std::string_view bytes) {
-    return AppendToFile(path, bytes).has_value();
-  }
   bool IsFile(const std::string& path);
   bool IsDirectory(const std::string& path);
   bool Exists(const std::string& path) { return Stat(path).has_value(); }

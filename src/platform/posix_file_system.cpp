@@ -49,15 +49,13 @@ bool WriteAllBytes(int fd, std::string_view bytes) {
   return true;
 }
 
-// Writes bytes into the file opened with flags; gives the file's inode.
-std::optional<std::uint64_t> WriteFile(const std::string& host, int flags, std::string_view bytes) {
+// Writes bytes into the file opened with flags.
+bool WriteFile(const std::string& host, int flags, std::string_view bytes) {
   const int fd = OpenRetrying(host, O_WRONLY | O_CREAT | flags);
-  if (fd < 0) return std::nullopt;
-  struct stat info {};
-  const bool written = fstat(fd, &info) == 0 && WriteAllBytes(fd, bytes);
+  if (fd < 0) return false;
+  const bool written = WriteAllBytes(fd, bytes);
   const bool closed = close(fd) == 0;  // a full disk may only show here
-  if (!written || !closed) return std::nullopt;
-  return static_cast<std::uint64_t>(info.st_ino);
+  return written && closed;
 }
 
 class PosixByteFile : public ByteFile {
@@ -85,10 +83,6 @@ class PosixByteFile : public ByteFile {
       done += static_cast<std::size_t>(put);
     }
     return true;
-  }
-  std::uint64_t FileId() override {
-    struct stat info {};
-    return fstat(fd_.get(), &info) == 0 ? static_cast<std::uint64_t>(info.st_ino) : 0;
   }
 
  private:
@@ -133,16 +127,28 @@ std::optional<std::string> PosixFileSystem::ReadAll(const std::string& path) {
   }
 }
 
-std::optional<std::uint64_t> PosixFileSystem::AppendToFile(const std::string& path,
-                                                           std::string_view bytes) {
+bool PosixFileSystem::Append(const std::string& path, std::string_view bytes) {
   const auto host = Host(path);
-  if (!host) return std::nullopt;
-  return WriteFile(*host, O_APPEND, bytes);
+  return host && WriteFile(*host, O_APPEND, bytes);
 }
 
 bool PosixFileSystem::CreateNew(const std::string& path, std::string_view bytes) {
   const auto host = Host(path);
-  return host && WriteFile(*host, O_EXCL, bytes);
+  if (!host) return false;
+  // The file appears with its whole content at once: it is written unnamed,
+  // then linked in, so no reader ever finds it empty or half written.
+  const std::size_t slash = host->find_last_of('/');
+  const std::string directory = slash == std::string::npos ? "." : host->substr(0, slash + 1);
+  const int fd = OpenRetrying(directory, O_TMPFILE | O_WRONLY, 0666);
+  if (fd < 0) return WriteFile(*host, O_EXCL, bytes);
+  const std::string self = "/proc/self/fd/" + std::to_string(fd);
+  const bool written = WriteAllBytes(fd, bytes);
+  const bool linked =
+      written && linkat(AT_FDCWD, self.c_str(), AT_FDCWD, host->c_str(), AT_SYMLINK_FOLLOW) == 0;
+  const int linkError = errno;
+  close(fd);
+  if (linked || !written || linkError == EEXIST) return linked;
+  return WriteFile(*host, O_EXCL, bytes);  // no /proc to link through
 }
 
 bool PosixFileSystem::Overwrite(const std::string& path, std::string_view bytes) {
@@ -157,11 +163,43 @@ bool PosixFileSystem::Rename(const std::string& from, const std::string& to) {
   if (renameat2(AT_FDCWD, hostFrom->c_str(), AT_FDCWD, hostTo->c_str(), RENAME_NOREPLACE) == 0) {
     return true;
   }
+  if (errno == EXDEV) return MoveAcross(*hostFrom, *hostTo, false);
   if (errno != EINVAL && errno != ENOSYS) return false;
   // File systems without the no-replace rename: a hard link fails when the
   // new name is taken, which keeps the same guarantee.
   if (link(hostFrom->c_str(), hostTo->c_str()) != 0) return false;
   return unlink(hostFrom->c_str()) == 0;
+}
+
+bool PosixFileSystem::RenameReplacing(const std::string& from, const std::string& to) {
+  const auto hostFrom = Host(from);
+  const auto hostTo = Host(to);
+  if (!hostFrom || !hostTo) return false;
+  if (rename(hostFrom->c_str(), hostTo->c_str()) == 0) return true;
+  return errno == EXDEV && MoveAcross(*hostFrom, *hostTo, true);
+}
+
+bool PosixFileSystem::MoveAcross(const std::string& hostFrom, const std::string& hostTo,
+                                 bool replace) {
+  // Drives on different file systems: copy into a new file that must not
+  // exist yet, then delete the original.
+  struct stat info {};
+  if (stat(hostFrom.c_str(), &info) != 0 || !S_ISREG(info.st_mode)) return false;
+  std::string content;
+  {
+    Descriptor fd(OpenRetrying(hostFrom, O_RDONLY));
+    if (!fd.ok()) return false;
+    char buffer[65536];
+    ssize_t got;
+    while ((got = read(fd.get(), buffer, sizeof buffer)) > 0) {
+      content.append(buffer, static_cast<std::size_t>(got));
+    }
+    if (got < 0) return false;
+  }
+  if (!WriteFile(hostTo, replace ? O_TRUNC : O_EXCL, content)) return false;
+  if (unlink(hostFrom.c_str()) == 0) return true;
+  unlink(hostTo.c_str());
+  return false;
 }
 
 bool PosixFileSystem::Remove(const std::string& path) {

@@ -12,11 +12,11 @@ class PosixFileSystem : public FileSystem {
 
   std::optional<FileStat> Stat(const std::string& path) override;
   std::optional<std::string> ReadAll(const std::string& path) override;
-  std::optional<std::uint64_t> AppendToFile(const std::string& path,
-                                            std::string_view bytes) override;
+  bool Append(const std::string& path, std::string_view bytes) override;
   bool CreateNew(const std::string& path, std::string_view bytes) override;
   bool Overwrite(const std::string& path, std::string_view bytes) override;
   bool Rename(const std::string& from, const std::string& to) override;
+  bool RenameReplacing(const std::string& from, const std::string& to) override;
   bool Remove(const std::string& path) override;
   bool Copy(const std::string& from, const std::string& to) override;
   std::optional<std::vector<DirectoryEntry>> List(const std::string& directory) override;
@@ -25,6 +25,7 @@ class PosixFileSystem : public FileSystem {
 
  private:
   std::optional<std::string> Host(const std::string& path) const { return drives_.ToHost(path); }
+  static bool MoveAcross(const std::string& hostFrom, const std::string& hostTo, bool replace);
   const DriveMap& drives_;
 };
 

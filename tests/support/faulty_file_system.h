@@ -14,9 +14,9 @@ class FaultyFileSystem : public FileSystem {
 
   std::function<bool(const std::string& from, const std::string& to)> failRename;
   std::function<bool(const std::string& path)> failRemove;
-  std::function<bool(const std::string& path)> failAppend;
+  std::function<bool(const std::string& path)> failWrite;  // appends and new files
   std::function<bool(const std::string& path)> failRead;
-  std::function<void(const std::string& from, const std::string& to)> beforeRename;
+  std::function<void(const std::string& path)> beforeCreate;
   bool frozenTime = false;
 
   std::optional<FileStat> Stat(const std::string& path) override {
@@ -28,25 +28,29 @@ class FaultyFileSystem : public FileSystem {
     if (failRead && failRead(path)) return std::nullopt;
     return real_.ReadAll(path);
   }
-  std::optional<std::uint64_t> AppendToFile(const std::string& path,
-                                            std::string_view bytes) override {
-    if (failAppend && failAppend(path)) return std::nullopt;
-    return real_.AppendToFile(path, bytes);
+  bool Append(const std::string& path, std::string_view bytes) override {
+    if (failWrite && failWrite(path)) return false;
+    return real_.Append(path, bytes);
   }
   bool CreateNew(const std::string& path, std::string_view bytes) override {
+    if (beforeCreate) beforeCreate(path);
+    if (failWrite && failWrite(path)) return false;
     return real_.CreateNew(path, bytes);
   }
   bool Overwrite(const std::string& path, std::string_view bytes) override {
     return real_.Overwrite(path, bytes);
   }
   bool Rename(const std::string& from, const std::string& to) override {
-    if (beforeRename) beforeRename(from, to);
     if (failRename && failRename(from, to)) return false;
     return real_.Rename(from, to);
   }
   bool Remove(const std::string& path) override {
     if (failRemove && failRemove(path)) return false;
     return real_.Remove(path);
+  }
+  bool RenameReplacing(const std::string& from, const std::string& to) override {
+    if (failRename && failRename(from, to)) return false;
+    return real_.RenameReplacing(from, to);
   }
   bool Copy(const std::string& from, const std::string& to) override {
     return real_.Copy(from, to);

@@ -1,0 +1,54 @@
+// Test helper: one writer of the multi-process databank test. It sets,
+// removes and queries its own keys of one databank many times, then prints
+// what each of its keys must hold: "key=value" lines, "" for a removed key.
+#include <cstdlib>
+#include <iostream>
+#include <random>
+#include <string>
+#include <vector>
+
+#include "databank/databank.h"
+#include "platform/drive_map.h"
+#include "platform/posix_file_system.h"
+
+int main(int argc, char** argv) {
+  if (argc != 6) {
+    std::cerr << "usage: databank_hammer PREFIX DATABANK OWNER ITERATIONS SEED\n";
+    return 2;
+  }
+  yav::DriveMap drives(argv[1]);
+  yav::PosixFileSystem files(drives);
+  yav::SystemClock clock;
+  yav::FixedEnvironment environment("C:\\Agent", "hammer");
+  yav::ActivityLog log(files, clock, environment);
+  yav::Databank data(files, log, clock, environment);
+  data.InitDatabankAccess();
+
+  const std::string databank = argv[2];
+  const std::string owner = argv[3];
+  const int iterations = std::atoi(argv[4]);
+  std::mt19937 random(static_cast<unsigned>(std::atoi(argv[5])));
+  constexpr int kKeys = 4;
+  std::vector<std::string> expected(kKeys);
+  for (int i = 0; i < iterations; ++i) {
+    const int k = static_cast<int>(random() % kKeys);
+    const std::string key = "P" + owner + "K" + std::to_string(k);
+    const unsigned action = random() % 100;
+    if (action < 70) {
+      // Lengths vary so that appends, inscriptions and rewrites all happen.
+      std::string value = "v" + std::to_string(i);
+      value.append(random() % 24, static_cast<char>('a' + random() % 26));
+      data.Set(databank, key, value);
+      expected[k] = value;
+    } else if (action < 85) {
+      data.RemoveEntry(databank, key);
+      expected[k] = "";
+    } else {
+      data.Query(databank, key);
+    }
+  }
+  for (int k = 0; k < kKeys; ++k) {
+    std::cout << "P" << owner << "K" << k << "=" << expected[k] << "\n";
+  }
+  return 0;
+}

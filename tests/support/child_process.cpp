@@ -1,0 +1,70 @@
+#include "support/child_process.h"
+
+#include <fcntl.h>
+#include <spawn.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <filesystem>
+#include <fstream>
+#include <sstream>
+
+extern char** environ;
+
+namespace yav::test {
+
+namespace {
+
+int Spawn(const std::vector<std::string>& argv, const std::string& out, const std::string& err) {
+  posix_spawn_file_actions_t actions;
+  posix_spawn_file_actions_init(&actions);
+  posix_spawn_file_actions_addopen(&actions, 1, out.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
+  posix_spawn_file_actions_addopen(&actions, 2, err.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
+  std::vector<char*> args;
+  for (const std::string& arg : argv) args.push_back(const_cast<char*>(arg.c_str()));
+  args.push_back(nullptr);
+  pid_t pid = -1;
+  if (posix_spawn(&pid, args[0], &actions, nullptr, args.data(), environ) != 0) pid = -1;
+  posix_spawn_file_actions_destroy(&actions);
+  return pid;
+}
+
+int WaitFor(int pid) {
+  if (pid < 0) return -1;
+  int status = 0;
+  while (waitpid(pid, &status, 0) < 0) {
+  }
+  return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+}
+
+std::string Slurp(const std::string& path) {
+  std::ifstream in(path, std::ios::binary);
+  std::ostringstream content;
+  content << in.rdbuf();
+  return content.str();
+}
+
+}  // namespace
+
+ChildProcess::ChildProcess(const std::vector<std::string>& argv, const std::string& outputFile)
+    : pid_(Spawn(argv, outputFile, "/dev/null")) {}
+
+int ChildProcess::Wait() {
+  const int status = WaitFor(pid_);
+  pid_ = -1;
+  return status;
+}
+
+RunResult Run(const std::vector<std::string>& argv) {
+  char pattern[] = "/tmp/yav-run-XXXXXX";
+  const std::string directory = mkdtemp(pattern) ? pattern : "/tmp";
+  const std::string out = directory + "/out", err = directory + "/err";
+  RunResult result;
+  result.status = WaitFor(Spawn(argv, out, err));
+  result.out = Slurp(out);
+  result.err = Slurp(err);
+  std::filesystem::remove_all(directory);
+  return result;
+}
+
+}  // namespace yav::test

@@ -21,3 +21,13 @@ std::string ValueOf(std::string_view line) {
 }
 
 }  // namespace yav
+
+namespace yav {
+
+bool IsEntryOf(std::string_view line, std::string_view key) {
+  const std::size_t equals = line.find('=');
+  return equals != std::string_view::npos &&
+         EqualsIgnoreCase(TrimView(line.substr(0, equals)), key);
+}
+
+}  // namespace yav

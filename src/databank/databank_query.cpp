@@ -11,10 +11,10 @@ struct Found {
   std::string value;
 };
 
-Found ScanForKey(std::string_view content, const std::string& upperKey) {
+Found ScanForKey(std::string_view content, const std::string& key) {
   Found result;
   ForEachLine(content, [&](LineRef line) {
-    if (!IsEntryLine(line.text) || Upper(KeyOf(line.text)) != upperKey) return true;
+    if (!IsEntryOf(line.text, key)) return true;
     result = Found{true, ValueOf(line.text)};
     return false;
   });
@@ -56,7 +56,7 @@ std::string Databank::Query(std::string_view rawDatabank, std::string_view rawKe
   // A read that fails is not cached: the entry may well be there.
   const auto content = files_.ReadAll(path);
   if (!content) return "";
-  const Found found = ScanForKey(*content, Upper(key));
+  const Found found = ScanForKey(*content, key);
   const std::uint64_t writesBefore = ownWrites_;
   if (found.found && found.value.empty()) RemoveEntry(databank, key);
   if (const auto cacheStamp = ResultStamp(path, *stamp, writesBefore)) {

@@ -24,10 +24,10 @@ struct Match {
   std::size_t offset = 0;
 };
 
-std::optional<Match> FindMatchingLine(std::string_view content, const std::string& upperKey) {
+std::optional<Match> FindMatchingLine(std::string_view content, const std::string& key) {
   std::optional<Match> match;
   ForEachLine(content, [&](LineRef line) {
-    if (!IsEntryLine(line.text) || Upper(KeyOf(line.text)) != upperKey) return true;
+    if (!IsEntryOf(line.text, key)) return true;
     match = Match{std::string(line.text), line.offset};
     return false;
   });
@@ -36,14 +36,15 @@ std::optional<Match> FindMatchingLine(std::string_view content, const std::strin
 
 // Whether a rewrite keeps a line of another key: blank lines and entries
 // with an empty key or an empty value are dropped.
-bool KeepsLine(std::string_view line, const std::string& upperKey) {
+bool KeepsLine(std::string_view line, const std::string& key) {
   const std::size_t equals = line.find('=');
   if (equals == std::string_view::npos || equals == 0) {
     const std::string_view trimmed = TrimView(line);
     return !trimmed.empty() && trimmed[0] != '=';
   }
-  const std::string key = KeyOf(line);
-  return Upper(key) != upperKey && !key.empty() && !ValueOf(line).empty();
+  const std::string_view lineKey = TrimView(line.substr(0, equals));
+  return !lineKey.empty() && !EqualsIgnoreCase(lineKey, key) &&
+         !TrimView(line.substr(equals + 1)).empty();
 }
 
 std::string EntryLine(const std::string& key, const std::string& value) {
@@ -109,7 +110,7 @@ Databank::SetOutcome Databank::WriteValue(const std::string& databank, const std
     // A file that cannot be read is not written either: its entries are unknown.
     if (!content) return SetOutcome::kFailed;
   }
-  const auto match = content ? FindMatchingLine(*content, Upper(key)) : std::nullopt;
+  const auto match = content ? FindMatchingLine(*content, key) : std::nullopt;
   if (!match) {
     rewrite.trail += "Appending. ";
     rewrite.unlocked = true;
@@ -166,7 +167,7 @@ bool Databank::Inscribe(const std::string& path, std::int64_t lineStart, std::st
 bool Databank::Holds(const std::string& path, const std::string& key, const std::string& value) {
   const auto content = files_.ReadAll(path);
   if (!content) return false;
-  const auto match = FindMatchingLine(*content, Upper(key));
+  const auto match = FindMatchingLine(*content, key);
   return match && ValueOf(match->line) == value;
 }
 
@@ -191,9 +192,8 @@ Databank::SetOutcome Databank::StandardMethod(const std::string& databank, const
   }
   std::string rewritten;
   rewritten.reserve(previous->size() + key.size() + value.size() + 3);
-  const std::string upperKey = Upper(key);
   ForEachLine(*previous, [&](LineRef line) {
-    if (KeepsLine(line.text, upperKey)) rewritten.append(line.text).append("\r\n");
+    if (KeepsLine(line.text, key)) rewritten.append(line.text).append("\r\n");
     return true;
   });
   if (!value.empty()) rewritten += EntryLine(key, value);

@@ -1,0 +1,138 @@
+// yavctl run as an administrator runs it: a real process on a real prefix.
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <fstream>
+#include <sstream>
+
+#include "support/child_process.h"
+
+namespace yav {
+namespace {
+
+namespace fs = std::filesystem;
+
+class YavctlTest : public testing::Test {
+ protected:
+  YavctlTest() {
+    char pattern[] = "/tmp/yavctl-test-XXXXXX";
+    root = mkdtemp(pattern);
+  }
+  ~YavctlTest() override { fs::remove_all(root); }
+
+  test::RunResult Yavctl(std::vector<std::string> args) {
+    args.insert(args.begin(), {YAVCTL_PATH, "--prefix", root, "--run-path", "C:\\YAV"});
+    return test::Run(args);
+  }
+  std::string ReadC(const std::string& relative) {
+    std::ifstream in(root + "/drive_c/" + relative, std::ios::binary);
+    std::ostringstream content;
+    content << in.rdbuf();
+    return content.str();
+  }
+
+  std::string root;
+};
+
+TEST_F(YavctlTest, InitMakesANodeAndASecondRunChangesNothing) {
+  const auto first = Yavctl({"init", "--id", "PC1"});
+  ASSERT_EQ(first.status, 0) << first.err;
+  const std::string fileLoc = ReadC("FileLoc");
+  for (const char* line :
+       {"Temporary path=C:\\YAV\\Temp\r\n", "STATUS=C:\\YAV\\STATUS\r\n",
+        "ZUZAD settings=C:\\YAV\\VUROVA.cfg\r\n", "OPEN databanks=C:\\YAV\\OPENBanks.loc\r\n",
+        "CD support databank=C:\\YAV\\CDs.txt\r\n", "ZIZU PO Input=C:\\YAV\\ZIZU\\PO Input.POF\r\n",
+        "CD support interface=", "OPEN interface=", "FTP interface=", "WRITE interface=",
+        "TAVO_COMM=C:\\YAV\\TAVO_COMM\r\n", "ZIZU Cluster Nodes=C:\\YAV\\Nodes\r\n",
+        "ZIZU Data variables="}) {
+    EXPECT_NE(fileLoc.find(line), std::string::npos) << line;
+  }
+  EXPECT_EQ(ReadC("YAV/STATUS"), "Local ID=PC1\r\nPulse=1000\r\n");
+  for (const char* directory : {"YAV/Temp", "YAV/Inbox", "YAV/TAVO_COMM", "YAV/Nodes"}) {
+    EXPECT_TRUE(fs::is_directory(root + "/drive_c/" + directory)) << directory;
+  }
+
+  const auto second = Yavctl({"init"});
+  EXPECT_EQ(second.status, 0);
+  EXPECT_EQ(ReadC("FileLoc"), fileLoc);
+  EXPECT_EQ(ReadC("YAV/STATUS"), "Local ID=PC1\r\nPulse=1000\r\n");
+  EXPECT_NE(second.out.find("complete"), std::string::npos) << second.out;
+}
+
+TEST_F(YavctlTest, DatabankCommandsPrintValuesOnePerLine) {
+  ASSERT_EQ(Yavctl({"init", "--id", "PC1"}).status, 0);
+  const std::string db = "C:\\YAV\\test.db";
+  EXPECT_EQ(Yavctl({"create", db}).status, 0);
+  EXPECT_EQ(Yavctl({"set", db, "Name", "  value with = sign "}).status, 0);
+  EXPECT_EQ(Yavctl({"query", db, "NAME"}).out, "value with = sign\n");
+  EXPECT_EQ(Yavctl({"line", db, "1"}).out, "INTERNAL FLAG\tEXISTS!\n");
+  EXPECT_EQ(Yavctl({"linecount", db}).out, "3\n");
+  EXPECT_EQ(Yavctl({"findentry", db, "SIGN"}).out, "Name\n");
+  Yavctl({"remove", db, "Name"});
+  EXPECT_EQ(Yavctl({"query", db, "Name"}).out, "\n");
+  // Bare names are taken relative to the run path.
+  Yavctl({"set", "test.db", "Bare", "1"});
+  EXPECT_EQ(Yavctl({"query", db, "Bare"}).out, "1\n");
+  EXPECT_EQ(Yavctl({"dump", db}).out.find("INTERNAL FLAG = EXISTS!\n"), 0u);
+  Yavctl({"delete", db});
+  EXPECT_FALSE(fs::exists(root + "/drive_c/YAV/test.db"));
+}
+
+TEST_F(YavctlTest, SerialCommandsKeepAList) {
+  ASSERT_EQ(Yavctl({"init"}).status, 0);
+  const std::string db = "C:\\YAV\\PC1.programs";
+  for (const char* program : {"a.exe", "b.exe", "c.exe"})
+    Yavctl({"serial", "append", db, "File", program});
+  EXPECT_EQ(Yavctl({"serial", "first", db, "File"}).out, "4\n");
+  EXPECT_EQ(Yavctl({"serial", "find", db, "File", "B.EXE"}).out, "File2\n");
+  EXPECT_EQ(Yavctl({"serial", "number", db, "File", "c.exe"}).out, "3\n");
+  Yavctl({"serial", "remove-value", db, "File", "a.exe"});
+  EXPECT_EQ(Yavctl({"query", db, "File1"}).out, "c.exe\n");
+  Yavctl({"serial", "remove-number", db, "File", "2"});
+  EXPECT_EQ(Yavctl({"serial", "first", db, "File"}).out, "2\n");
+  Yavctl({"serial", "put", db, "File", "z.exe", "5"});
+  EXPECT_EQ(Yavctl({"query", db, "File5"}).out, "z.exe\n");
+  Yavctl({"serial", "remove-all", db, "File"});
+  EXPECT_EQ(ReadC("YAV/PC1.programs"), "");
+}
+
+TEST_F(YavctlTest, ProblemsAreExplainedOnStandardError) {
+  ASSERT_EQ(Yavctl({"init"}).status, 0);
+  const auto unmapped = Yavctl({"query", "Q:\\x", "k"});
+  EXPECT_EQ(unmapped.status, 0);
+  EXPECT_EQ(unmapped.out, "\n");
+  EXPECT_NE(unmapped.err.find("drive Q: is not mapped"), std::string::npos) << unmapped.err;
+  const auto missing = Yavctl({"query", "C:\\YAV\\none", "k"});
+  EXPECT_NE(missing.err.find("no such databank"), std::string::npos) << missing.err;
+  const auto unwritable = Yavctl({"set", "C:\\no\\such\\dir\\db", "k", "v"});
+  EXPECT_NE(unwritable.err.find("could not write"), std::string::npos) << unwritable.err;
+}
+
+TEST_F(YavctlTest, WrongCommandLinesExitWithTwo) {
+  const std::vector<std::vector<std::string>> wrong = {{"frobnicate"},
+                                                       {"query", "db"},
+                                                       {"serial", "nope", "db", "p"},
+                                                       {"serial", "first", "db", ""},
+                                                       {"--log", "nosuchlog", "query", "a", "b"},
+                                                       {"init", "--pulse", "0"},
+                                                       {"query", "db", "key", "--prefix"}};
+  for (const auto& args : wrong) {
+    const auto result = Yavctl(args);
+    EXPECT_EQ(result.status, 2) << args[0];
+    EXPECT_FALSE(result.err.empty()) << args[0];
+  }
+  EXPECT_EQ(test::Run({YAVCTL_PATH, "--version"}).out, "YAV Service Pack v119d\n");
+  EXPECT_EQ(test::Run({YAVCTL_PATH, "--help"}).status, 0);
+}
+
+TEST_F(YavctlTest, LogOptionSwitchesTheDatabankLogOn) {
+  ASSERT_EQ(Yavctl({"init"}).status, 0);
+  Yavctl({"--log", "databank", "query", "C:\\FileLoc", "STATUS"});
+  const std::string log = ReadC("YAV/Database_IO.log");
+  EXPECT_NE(log.find("| Database C:\\FileLoc serial 1 Query [STATUS] ==>> [C:\\YAV\\STATUS]\r\n"),
+            std::string::npos)
+      << log;
+}
+
+}  // namespace
+}  // namespace yav

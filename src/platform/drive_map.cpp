@@ -29,11 +29,11 @@ void DriveMap::Reload() {
       const bool lower = name[0] >= 'a';
       const char letter = static_cast<char>(lower ? name[0] - 32 : name[0]);
       // A lower-case entry, as Wine writes them, wins over an upper-case one.
-      if (lower || !roots_.count(letter)) roots_[letter] = devices + "/" + name;
+      if (lower || !roots_.count(letter)) roots_.insert_or_assign(letter, devices + "/" + name);
     }
     closedir(dir);
   }
-  if (!roots_.count('Z')) roots_['Z'] = "/";
+  roots_.try_emplace('Z', "/");
 }
 
 std::optional<std::string> DriveMap::DriveRoot(char letter) const {

@@ -29,6 +29,10 @@ class Databank {
   // Fixes the temporary directory for swap files, agreed with the cluster
   // through the root databank, and the run path for bare names.
   void InitDatabankAccess();
+  // The temporary directory agreed with the cluster: the root databank's
+  // "Temporary path", else "YAV", "TEMP", "TMP", else the executable's
+  // directory; a directory not yet in the root databank is stored there.
+  std::string AgreedTemporaryDirectory();
   // Makes sure the databank exists and carries its two marker entries.
   void CreateDatabank(std::string_view name);
   // Deletes the databank file, or only marks it deleted when it asks for that.

@@ -10,16 +10,21 @@ constexpr const char* kTemporaryPathKey = "Temporary path";
 
 }  // namespace
 
-void Databank::InitDatabankAccess() {
-  tempDirectory_ = Query(kRootDatabank, kTemporaryPathKey);
-  const bool store = tempDirectory_.empty();
+std::string Databank::AgreedTemporaryDirectory() {
+  std::string directory = Query(kRootDatabank, kTemporaryPathKey);
+  if (!directory.empty()) return directory;
   for (const char* variable : {"YAV", "TEMP", "TMP"}) {
-    if (!tempDirectory_.empty()) break;
     const std::string value = environment_.Variable(variable);
-    if (!value.empty()) tempDirectory_ = environment_.ToClusterPath(value);
+    if (!value.empty()) directory = environment_.ToClusterPath(value);
+    if (!directory.empty()) break;
   }
-  if (tempDirectory_.empty()) tempDirectory_ = environment_.ExecutableDirectory();
-  if (store) Set(kRootDatabank, kTemporaryPathKey, tempDirectory_);
+  if (directory.empty()) directory = environment_.ExecutableDirectory();
+  Set(kRootDatabank, kTemporaryPathKey, directory);
+  return directory;
+}
+
+void Databank::InitDatabankAccess() {
+  tempDirectory_ = AgreedTemporaryDirectory();
   runPath_ = environment_.ExecutableDirectory();
   if (!LogEnabled()) return;
   Log("Innitialized databank access with tempdir [" + tempDirectory_ + "], runpath [" + runPath_ +

@@ -9,15 +9,8 @@ namespace yav {
 namespace {
 
 constexpr double kSwapTimeoutSeconds = 7.0;
-constexpr double kSecondsPerDay = 86400.0;
 constexpr int kClaimAttempts = 100;
 constexpr int kRecoveryNames = 1000;
-
-// Seconds from start to now on the seconds-since-midnight clock, across midnight.
-double SecondsSince(float start, float now) {
-  double elapsed = static_cast<double>(now) - static_cast<double>(start);
-  return elapsed < 0 ? elapsed + kSecondsPerDay : elapsed;
-}
 
 }  // namespace
 
@@ -50,7 +43,7 @@ bool Databank::WaitForSwap(const std::string& swap) {
   while (files_.Exists(swap)) {
     const float now = SecondsSinceMidnight(clock_.Now());
     if (!start) start = now;
-    const double elapsed = SecondsSince(*start, now);
+    const double elapsed = ElapsedSeconds(*start, now);
     if (LogEnabled() && std::floor(elapsed) - lastNotice > 1) {
       Log("!!! Swap conflict [" + swap + "] Waiting...");
       lastNotice = std::floor(elapsed);

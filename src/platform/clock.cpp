@@ -41,6 +41,11 @@ std::string ClockFraction(float secondsSinceMidnight) {
   return text;
 }
 
+double ElapsedSeconds(float from, float to) {
+  const double elapsed = static_cast<double>(to) - static_cast<double>(from);
+  return elapsed < 0 ? elapsed + 86400.0 : elapsed;
+}
+
 LocalTime LocalTimeOfEpoch(long long seconds) {
   const time_t moment = static_cast<time_t>(seconds);
   tm local{};

@@ -32,6 +32,10 @@ float SecondsSinceMidnight(const LocalTime& time);
 // with no zero before it, trailing zeros dropped (".5", ".25", ".5078125").
 std::string ClockFraction(float secondsSinceMidnight);
 
+// Seconds from one seconds-since-midnight reading to a later one, adding a
+// day when the clock passed midnight in between.
+double ElapsedSeconds(float from, float to);
+
 // The local date and time of a moment given in seconds since the epoch.
 LocalTime LocalTimeOfEpoch(long long seconds);
 

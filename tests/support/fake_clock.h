@@ -1,6 +1,8 @@
 // A clock that stands still until a test moves it; sleeping moves it too.
 #pragma once
 
+#include <functional>
+
 #include "platform/clock.h"
 
 namespace yav::test {
@@ -17,7 +19,10 @@ class FakeClock : public Clock {
   void SleepMilliseconds(int milliseconds) override {
     Advance(static_cast<long long>(milliseconds) * 1000000LL);
     ++sleeps_;
+    if (onSleep) onSleep();
   }
+  // Runs after every sleep: how a test lets other programs act during a wait.
+  std::function<void()> onSleep;
 
   void Set(LocalTime time) { now_ = time; }
   // Every reading moves the clock on by this much (0: it stands still).

@@ -1,0 +1,83 @@
+// Interface files: mailboxes of dated entries that senders append to and
+// the owner reads and removes from the top; and the "SET SOURCE" header
+// that names the computer a message comes from.
+#pragma once
+
+#include <string>
+#include <string_view>
+
+#include "databank/databank.h"
+#include "files/activity_log.h"
+#include "platform/clock.h"
+#include "platform/environment.h"
+#include "platform/file_system.h"
+#include "platform/random.h"
+#include "status/status_registry.h"
+
+namespace yav {
+
+struct SourcedText {
+  std::string Source;
+  std::string Text;
+  bool operator==(const SourcedText&) const = default;
+};
+
+// Drops one leading and one trailing CR LF, then spaces at both ends.
+std::string TrimEntryText(std::string_view text);
+
+class InterfaceFiles {
+ public:
+  InterfaceFiles(FileSystem& files, ActivityLog& log, Clock& clock, const Environment& environment,
+                 Random& random, Databank& data, StatusRegistry& status)
+      : files_(files),
+        log_(log),
+        clock_(clock),
+        environment_(environment),
+        random_(random),
+        data_(data),
+        status_(status) {}
+
+  void InitInterfaceFileAccess();
+  std::string ResolveFilePath(std::string_view name);
+  // Appends one entry: the dated header line, then the text, each ended.
+  void WriteEntry(std::string_view path, std::string_view text);
+  // Creates a file holding one entry, all at once; false when the name is
+  // taken (nothing is written then).
+  bool CreateEntryFile(std::string_view path, std::string_view text);
+  std::string ReadTopEntry(std::string_view path);
+  void DeleteTopEntry(std::string_view path);
+  std::string NewSwapFileName(std::string_view path);
+  // The text with a source header in front; an empty or "0.0.0.0" computer
+  // becomes the local ID, in the caller's variable too.
+  std::string AddSource(std::string& computer, std::string_view text);
+  SourcedText SplitSource(std::string_view message);
+
+  const std::string& InterfaceTempDirectory() const { return tempDirectory_; }
+  static constexpr std::string_view kHeader = "--- Entry by VAZ Default on ";
+
+ private:
+  struct Entry {
+    std::string bytes;     // header line, text, CR LF
+    std::string fraction;  // the clock fraction the header carries
+  };
+  Entry MakeEntry(std::string_view text);
+  void LogWritten(const std::string& path, const Entry& entry, std::string_view text);
+  // Writes what followed the top entry to path; false when nothing could be written.
+  bool CopyRemainder(const std::string& path, const std::string& swap);
+  bool Logging() const { return log_.InterfaceFileLogEnabled(); }
+  void Log(const std::string& text) { log_.WriteLog("VAZ_use.log", text); }
+
+  FileSystem& files_;
+  ActivityLog& log_;
+  Clock& clock_;
+  const Environment& environment_;
+  Random& random_;
+  Databank& data_;
+  StatusRegistry& status_;
+  std::string tempDirectory_;
+  std::string memoName_;
+  std::string memoPath_;
+  bool memoSet_ = false;
+};
+
+}  // namespace yav

@@ -1,0 +1,134 @@
+#include "messaging/console_messaging.h"
+
+#include "common/text.h"
+
+namespace yav {
+
+namespace {
+
+constexpr const char* kRoot = "C:\\FileLoc";
+
+std::string_view KindWord(int appType) {
+  if (appType == 0) return "interface";
+  if (appType == 1) return "outbox";
+  return "";
+}
+
+std::string OutgoingMessage(std::string_view toComputer, std::string_view text) {
+  if (toComputer.empty() || toComputer == "0.0.0.0") return "DO " + std::string(text);
+  return "SENDTO [" + std::string(toComputer) + "] " + std::string(text);
+}
+
+}  // namespace
+
+std::string ConsoleMessaging::InboxKey(std::string_view appName, int appType) {
+  return std::string(appName) + " " + std::string(KindWord(appType));
+}
+
+std::string ConsoleMessaging::DefaultInboxPath(std::string_view appName, int appType) const {
+  return environment_.ExecutableDirectory() + "\\" + Trim(appName) + "." +
+         std::string(KindWord(appType)) + ".POF";
+}
+
+std::string ConsoleMessaging::Receive(std::string_view appName, int appType) {
+  const std::string key = InboxKey(appName, appType);
+  const std::string path = data_.Query(kRoot, key);
+  if (path.empty()) {
+    data_.Set(kRoot, key, DefaultInboxPath(appName, appType));
+    return "";
+  }
+  const auto stat = files_.Stat(interfaces_.ResolveFilePath(path));
+  if (!stat || !stat->isFile || stat->size == 0) return "";
+  // The message is consumed the moment it is read, before anything acts on it.
+  const std::string entry = interfaces_.ReadTopEntry(path);
+  if (!entry.empty()) interfaces_.DeleteTopEntry(path);
+  std::string text = entry;
+  if (!ContainsIgnoreCase(entry, "SET SOURCE")) {
+    lastSource_ = "0.0.0.0";
+  } else {
+    SourcedText split = interfaces_.SplitSource(entry);
+    lastSource_ = split.Source;
+    text = std::move(split.Text);
+  }
+  if (TrimView(text) == "!") {
+    std::string source;
+    Send(source, lastSource_, "User:!!");
+    text.clear();
+  }
+  if (Logging()) {
+    Log("Recieved [" + text + "]");
+    Log(" Source = " + lastSource_);
+    Log(" AppName = " + std::string(appName));
+    Log(" AppType = " + std::to_string(appType));
+  }
+  return text;
+}
+
+void ConsoleMessaging::Send(std::string& source, std::string_view toComputer,
+                            std::string_view text) {
+  if (source.empty()) source = "0.0.0.0";
+  const std::string input = data_.Query(kRoot, "ZIZU PO Input");
+  const std::string message = OutgoingMessage(toComputer, text);
+  interfaces_.WriteEntry(input, interfaces_.AddSource(source, message));
+  if (!Logging()) return;
+  Log("Sent [" + message + "] to [" + input + "]");
+  Log(" SourceComputer = " + source);
+  Log(" ToComputer = " + std::string(toComputer));
+  Log(" Text = " + std::string(text));
+}
+
+void ConsoleMessaging::Reply(std::string_view text) {
+  std::string source = status_.GetLocalID();
+  const std::string to = lastSource_;
+  Send(source, to, text);
+}
+
+void ConsoleMessaging::SendToApplication(std::string& computer, std::string_view appName,
+                                         std::string_view text) {
+  if (TrimView(computer).empty()) computer = status_.GetLocalID();
+  if (TrimView(computer) == "0.0.0.0") computer = status_.GetLocalID();
+  const bool local = EqualsIgnoreCase(TrimView(computer), TrimView(status_.GetLocalID()));
+  if (local && !status_.IsApplicationRunning(appName)) return;
+  std::string source = status_.GetLocalID();
+  Send(source, computer, Trim(appName) + ":" + std::string(text));
+}
+
+std::string ControlCommandText(int command, std::string_view appName, std::string_view parameter) {
+  const std::string value(parameter);
+  switch (command) {
+    case 1:
+      return "Shell: IP," + value;
+    case 2:
+      return "Shell: Please synchronize";
+    case 3:
+      return "Shell: Send ID";
+    case 4:
+      return "Shell: Send ID List";
+    case 5:
+      return "Shell: ID," + value;
+    case 6:
+      return "Shell: Remove," + value;
+    case 7:
+      return "Shell: Status," + value;
+    case 8:
+      return "Shell: Return, " + std::string(appName) + ": Echo reply";
+    case 9:
+      return "Shell: YAV Plug," + value;
+    default:
+      return "";
+  }
+}
+
+void ConsoleMessaging::SendControlCommand(std::string_view appName, std::string& sourceComputer,
+                                          int command, std::string_view parameter) {
+  const std::string output = ControlCommandText(command, appName, parameter);
+  Send(sourceComputer, "0.0.0.0", output);
+  if (!Logging()) return;
+  Log("Converted control command; output = [" + output + "]");
+  Log("AppName = " + std::string(appName));
+  Log("SourceComputer = " + sourceComputer);
+  Log("Command = " + std::to_string(command));
+  Log("Parameter = " + std::string(parameter));
+}
+
+}  // namespace yav

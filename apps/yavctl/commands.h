@@ -21,11 +21,22 @@ struct Invocation {
 constexpr int kUsageError = 2;
 
 int RunInit(Invocation& call);
+// Each of these runs its group's command called name; -1 when name is none of them.
+int RunMessageCommand(const std::string& name, Invocation& call);
+int RunStatusCommand(Invocation& call);
+int RunTavoCommand(Invocation& call);
 // The databank commands: query, set, remove, create, delete, line, linecount,
 // findentry, dump and serial; -1 when name is none of them.
 int RunDatabankCommand(const std::string& name, Invocation& call);
 
 // Prints "yavctl: " and the message, and returns the usage status.
 int UsageError(Invocation& call, const std::string& message);
+// True when exactly count positional arguments are there; else status is
+// set to the usage error for form.
+bool NeedArguments(Invocation& call, std::size_t count, const std::string& form, int& status);
+// The text of a command-line argument: the two characters \n become CR LF.
+std::string WithLineEnds(const std::string& text);
+// Sets the node up as the agent's start-up does for databanks and interface files.
+void StartNode(Node& node);
 
 }  // namespace yav::ctl

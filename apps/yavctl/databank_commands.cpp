@@ -34,12 +34,6 @@ void WarnIfUnreadable(Node& node, const std::string& name, std::ostream& err) {
   }
 }
 
-bool NeedArguments(Invocation& call, std::size_t count, const std::string& form, int& status) {
-  if (call.line.positional.size() == count) return true;
-  status = UsageError(call, "usage: " + form);
-  return false;
-}
-
 int Query(Invocation& call, Node& node) {
   int status = 0;
   if (!NeedArguments(call, 2, "query DB KEY", status)) return status;

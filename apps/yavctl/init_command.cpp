@@ -111,9 +111,4 @@ int RunInit(Invocation& call) {
   return 0;
 }
 
-int UsageError(Invocation& call, const std::string& message) {
-  call.err << "yavctl: " << message << "\n";
-  return kUsageError;
-}
-
 }  // namespace yav::ctl

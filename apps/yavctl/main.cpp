@@ -19,6 +19,20 @@ constexpr const char* kUsage =
   serial first DB PREFIX | serial append DB PREFIX VALUE | serial find DB PREFIX VALUE
   serial number DB PREFIX VALUE | serial remove-value DB PREFIX VALUE
   serial remove-number DB PREFIX N | serial remove-all DB PREFIX | serial put DB PREFIX VALUE N
+  entry write PATH TEXT | entry top PATH | entry pop PATH     (\n in TEXT becomes CR LF)
+  post [--source ID] SERVICE TEXT      append an entry to SERVICE's inbox
+  send [--source ID] COMPUTER TEXT     a message through the console input
+  receive SERVICE                      take a message: prints the source, a tab, the text
+  control [--source ID] APP N PARAM    a numbered console control command
+  status register APP | status unregister APP | status info APP NAME [VALUE]
+  status path APP | status installed APP | status running APP | status local-id [ID]
+  status pulse
+  tavo url ADDRESS
+  tavo upload COMPUTER FROM TO | tavo download COMPUTER FROM TO
+  tavo dir COMPUTER PATH | tavo delete COMPUTER PATH
+                                       each with [--address-type N] [--process NAME]
+  tavo send PROCESS TOPROCESS TYPE COMPUTER TEXT | tavo text PROCESS TOPROCESS TYPE COMPUTER TEXT
+  tavo display COMPUTER TEXT | tavo disconnect NAME
 
 Databanks are named in cluster form ("C:\FileLoc") or by a bare name relative
 to the run path. --prefix defaults to $YAV_PREFIX, else $HOME/.yav.
@@ -64,8 +78,12 @@ int main(int argc, char** argv) {
   const std::string command = call.line.positional.front();
   call.line.positional.erase(call.line.positional.begin());
   if (command == "init") return RunInit(call);
-  const int status = RunDatabankCommand(command, call);
-  if (status >= 0) return status;
+  if (command == "status") return RunStatusCommand(call);
+  if (command == "tavo") return RunTavoCommand(call);
+  for (auto run : {RunDatabankCommand, RunMessageCommand}) {
+    const int status = run(command, call);
+    if (status >= 0) return status;
+  }
   std::cerr << "yavctl: unknown command '" << command << "'\n" << kUsage;
   return kUsageError;
 }

@@ -2,15 +2,22 @@
 // that work on its files, wired in start-up order.
 #pragma once
 
-#include <memory>
+#include <iostream>
 #include <string>
 
 #include "databank/databank.h"
 #include "files/activity_log.h"
+#include "files/interface_files.h"
+#include "messaging/console_messaging.h"
 #include "platform/clock.h"
 #include "platform/drive_map.h"
+#include "platform/headless_ui.h"
 #include "platform/posix_environment.h"
 #include "platform/posix_file_system.h"
+#include "platform/program_launcher.h"
+#include "platform/random.h"
+#include "status/status_registry.h"
+#include "tavo/tavo.h"
 
 namespace yav::ctl {
 
@@ -33,6 +40,10 @@ class Node {
   Clock& Time() { return clock_; }
   ActivityLog& Log() { return log_; }
   Databank& Data() { return databank_; }
+  StatusRegistry& Status() { return status_; }
+  InterfaceFiles& Interfaces() { return interfaces_; }
+  ConsoleMessaging& Messaging() { return messaging_; }
+  Tavo& Transfer() { return tavo_; }
 
  private:
   void StartLogs(const std::string& list);
@@ -41,8 +52,15 @@ class Node {
   PosixFileSystem files_;
   PosixEnvironment environment_;
   SystemClock clock_;
+  StandardRandom random_;
+  NullLauncher launcher_;
+  HeadlessUi ui_{std::cerr, clock_};
   ActivityLog log_;
   Databank databank_;
+  StatusRegistry status_;
+  InterfaceFiles interfaces_;
+  ConsoleMessaging messaging_;
+  Tavo tavo_;
 };
 
 }  // namespace yav::ctl

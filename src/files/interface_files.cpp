@@ -62,8 +62,10 @@ void InterfaceFiles::WriteEntry(std::string_view rawPath, std::string_view text)
   if (TrimView(text).empty() || TrimView(rawPath).empty()) return;
   const std::string path = ResolveFilePath(rawPath);
   const Entry entry = MakeEntry(text);
-  // One write: entries of senders writing at the same time never interleave.
-  files_.Append(path, entry.bytes);
+  // One write, so that entries of senders writing at the same time never
+  // interleave; under a shared lock, so that a reader removing the top entry
+  // waits for it (see DeleteTopEntry).
+  files_.AppendShared(path, entry.bytes);
   LogWritten(path, entry, text);
 }
 
@@ -105,6 +107,10 @@ void InterfaceFiles::DeleteTopEntry(std::string_view rawPath) {
   if (!stat || !stat->isFile || stat->size == 0) return;
   const std::string swap = NewSwapFileName(path);
   if (!files_.Rename(path, swap)) return;
+  // Writers that opened the file before it moved hold a shared lock while
+  // they write; the exclusive lock waits for them, and later ones find the
+  // file moved and write into the new one.
+  const auto lock = files_.LockExclusive(swap);
   if (!CopyRemainder(path, swap)) {
     // Nothing may be lost: the moved file goes back, or stays where it is
     // when a sender has written a new file meanwhile.

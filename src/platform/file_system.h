@@ -39,6 +39,12 @@ class ByteFile {
   bool WriteByte(std::int64_t position, unsigned char byte);
 };
 
+// Holds a lock on a file until destroyed.
+class FileLock {
+ public:
+  virtual ~FileLock() = default;
+};
+
 class FileSystem {
  public:
   virtual ~FileSystem() = default;
@@ -67,6 +73,13 @@ class FileSystem {
   // Creates a directory and any missing parents.
   virtual bool MakeDirectories(const std::string& path) = 0;
   virtual std::unique_ptr<ByteFile> OpenBytes(const std::string& path) = 0;
+  // Appends bytes in one write as a mailbox writer does: under a shared lock,
+  // and only into the file that still stands at path once the lock is held
+  // (a file moved away meanwhile is left for the one at path).
+  virtual bool AppendShared(const std::string& path, std::string_view bytes) = 0;
+  // An exclusive lock on the file, which waits for the shared ones; null
+  // when the file cannot be opened.
+  virtual std::unique_ptr<FileLock> LockExclusive(const std::string& path) = 0;
 
   bool IsFile(const std::string& path);
   bool IsDirectory(const std::string& path);

@@ -22,6 +22,8 @@ class PosixFileSystem : public FileSystem {
   std::optional<std::vector<DirectoryEntry>> List(const std::string& directory) override;
   bool MakeDirectories(const std::string& path) override;
   std::unique_ptr<ByteFile> OpenBytes(const std::string& path) override;
+  bool AppendShared(const std::string& path, std::string_view bytes) override;
+  std::unique_ptr<FileLock> LockExclusive(const std::string& path) override;
 
  private:
   std::optional<std::string> Host(const std::string& path) const { return drives_.ToHost(path); }

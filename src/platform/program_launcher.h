@@ -23,4 +23,10 @@ class ProgramLauncher {
   virtual bool Start(const std::string& commandLine, int windowStyle) = 0;
 };
 
+// A launcher that starts nothing, for tools that must never start programs.
+class NullLauncher : public ProgramLauncher {
+ public:
+  bool Start(const std::string&, int) override { return false; }
+};
+
 }  // namespace yav

@@ -39,7 +39,7 @@ void StatusRegistry::LocateStatusDatabank() {
     data_.Set(kRoot, "STATUS", statusPath_);
   }
   if (Logging()) Log("Located STATUS databank in [" + statusPath_ + "]");
-  if (IsApplicationInstalled("Rodero")) GuardSize();
+  if (sizeGuard_ && IsApplicationInstalled("Rodero")) GuardSize();
   if (Logging()) Log("");
 }
 

@@ -50,6 +50,8 @@ class StatusRegistry {
   void EnsureApplicationRunning(std::string_view app, int windowStyle);
 
   const std::string& StatusDatabankPath() const { return statusPath_; }
+  // Tools that only inspect a node leave the size guard (and Rodero) alone.
+  void DisableSizeGuard() { sizeGuard_ = false; }
   // The path a registering program records: its directory, "\", its file
   // name without extension, and ".EXE".
   std::string ExecutablePath() const;
@@ -80,6 +82,7 @@ class StatusRegistry {
   ProgramLauncher& launcher_;
   UiPort& ui_;
   std::string statusPath_;
+  bool sizeGuard_ = true;
 };
 
 }  // namespace yav

@@ -62,6 +62,13 @@ class FaultyFileSystem : public FileSystem {
   std::unique_ptr<ByteFile> OpenBytes(const std::string& path) override {
     return real_.OpenBytes(path);
   }
+  bool AppendShared(const std::string& path, std::string_view bytes) override {
+    if (failWrite && failWrite(path)) return false;
+    return real_.AppendShared(path, bytes);
+  }
+  std::unique_ptr<FileLock> LockExclusive(const std::string& path) override {
+    return real_.LockExclusive(path);
+  }
 
  private:
   FileSystem& real_;

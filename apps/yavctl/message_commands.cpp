@@ -1,0 +1,100 @@
+// yavctl's commands for interface files and console messages.
+#include <iostream>
+
+#include "commands.h"
+#include "common/text.h"
+
+namespace yav::ctl {
+
+namespace {
+
+constexpr const char* kRoot = "C:\\FileLoc";
+
+int Entry(Invocation& call, Node& node) {
+  auto& args = call.line.positional;
+  const std::string sub = args.empty() ? "" : args.front();
+  if (!args.empty()) args.erase(args.begin());
+  int status = 0;
+  InterfaceFiles& interfaces = node.Interfaces();
+  if (sub == "write") {
+    if (!NeedArguments(call, 2, "entry write PATH TEXT", status)) return status;
+    interfaces.WriteEntry(args[0], WithLineEnds(args[1]));
+    return 0;
+  }
+  if (sub != "top" && sub != "pop") return UsageError(call, "usage: entry write|top|pop PATH ...");
+  if (!NeedArguments(call, 1, "entry " + sub + " PATH", status)) return status;
+  call.out << interfaces.ReadTopEntry(args[0]);
+  if (sub == "pop") interfaces.DeleteTopEntry(args[0]);
+  return 0;
+}
+
+// The inbox of a service, registering the default one as the agent would.
+std::string InboxOf(Node& node, const std::string& service, std::ostream& err) {
+  const std::string key = ConsoleMessaging::InboxKey(service, 0);
+  std::string path = node.Data().Query(kRoot, key);
+  if (!path.empty()) return path;
+  path = node.Messaging().DefaultInboxPath(service, 0);
+  node.Data().Set(kRoot, key, path);
+  err << "yavctl: no inbox was registered for '" << service << "'; registered " << path << "\n";
+  return path;
+}
+
+int Post(Invocation& call, Node& node) {
+  int status = 0;
+  if (!NeedArguments(call, 2, "post [--source ID] SERVICE TEXT", status)) return status;
+  const auto& args = call.line.positional;
+  std::string text = WithLineEnds(args[1]);
+  if (call.line.Has("source")) {
+    std::string source = call.line.Option("source");
+    text = node.Interfaces().AddSource(source, text);
+  }
+  node.Interfaces().WriteEntry(InboxOf(node, args[0], call.err), text);
+  return 0;
+}
+
+int Send(Invocation& call, Node& node) {
+  int status = 0;
+  if (!NeedArguments(call, 2, "send [--source ID] COMPUTER TEXT", status)) return status;
+  std::string source = call.line.Option("source");
+  if (node.Data().Query(kRoot, "ZIZU PO Input").empty()) {
+    call.err << "yavctl: no console input is registered under \"ZIZU PO Input\"\n";
+  }
+  node.Messaging().Send(source, call.line.positional[0], WithLineEnds(call.line.positional[1]));
+  return 0;
+}
+
+int Receive(Invocation& call, Node& node) {
+  int status = 0;
+  if (!NeedArguments(call, 1, "receive SERVICE", status)) return status;
+  const std::string text = node.Messaging().Receive(call.line.positional[0], 0);
+  if (!text.empty()) call.out << node.Messaging().LastSource() << "\t" << text << "\n";
+  return 0;
+}
+
+int Control(Invocation& call, Node& node) {
+  int status = 0;
+  if (!NeedArguments(call, 3, "control [--source ID] APP N PARAM", status)) return status;
+  const auto& args = call.line.positional;
+  std::string source = call.line.Option("source");
+  node.Messaging().SendControlCommand(args[0], source, static_cast<int>(LenientNumber(args[1])),
+                                      args[2]);
+  return 0;
+}
+
+}  // namespace
+
+int RunMessageCommand(const std::string& name, Invocation& call) {
+  using Handler = int (*)(Invocation&, Node&);
+  static const std::pair<const char*, Handler> kHandlers[] = {
+      {"entry", Entry}, {"post", Post}, {"send", Send}, {"receive", Receive}, {"control", Control},
+  };
+  for (const auto& [command, handler] : kHandlers) {
+    if (name != command) continue;
+    Node node(call.node);
+    StartNode(node);
+    return handler(call, node);
+  }
+  return -1;
+}
+
+}  // namespace yav::ctl

@@ -136,3 +136,71 @@ TEST_F(YavctlTest, LogOptionSwitchesTheDatabankLogOn) {
 
 }  // namespace
 }  // namespace yav
+
+namespace yav {
+namespace {
+
+class YavctlMessagesTest : public YavctlTest {
+ protected:
+  void SetUp() override { ASSERT_EQ(Yavctl({"init", "--id", "PC1"}).status, 0); }
+};
+
+TEST_F(YavctlMessagesTest, PostedEntriesAreReceivedWithTheirSource) {
+  Yavctl({"post", "--source", "PC3", "OPEN", "first"});
+  Yavctl({"post", "OPEN", "second"});
+  EXPECT_EQ(Yavctl({"receive", "OPEN"}).out, "PC3\tfirst\n");
+  EXPECT_EQ(Yavctl({"receive", "OPEN"}).out, "0.0.0.0\tsecond\r\n\n");
+  EXPECT_EQ(Yavctl({"receive", "OPEN"}).out, "");
+}
+
+TEST_F(YavctlMessagesTest, EntriesAreWrittenReadAndPopped) {
+  const std::string box = "C:\\YAV\\box.POF";
+  Yavctl({"entry", "write", box, "a\\nb"});
+  Yavctl({"entry", "write", box, "c"});
+  EXPECT_EQ(Yavctl({"entry", "top", box}).out, "a\r\nb\r\n");
+  EXPECT_EQ(Yavctl({"entry", "pop", box}).out, "a\r\nb\r\n");
+  EXPECT_EQ(Yavctl({"entry", "top", box}).out, "c\r\n");
+}
+
+TEST_F(YavctlMessagesTest, SendAndControlWriteTheConsoleInput) {
+  Yavctl({"send", "PC3", "User:hi"});
+  Yavctl({"control", "--source", "PC9", "FTP", "8", "x"});
+  const std::string input = ReadC("YAV/ZIZU/PO Input.POF");
+  EXPECT_NE(input.find("\r\nSET SOURCE = PC1\r\nSENDTO [PC3] User:hi\r\n"), std::string::npos);
+  EXPECT_NE(input.find("\r\nSET SOURCE = PC9\r\nDO Shell: Return, FTP: Echo reply\r\n"),
+            std::string::npos)
+      << input;
+}
+
+TEST_F(YavctlMessagesTest, StatusCommandsReadAndWriteTheRegistry) {
+  EXPECT_EQ(Yavctl({"status", "local-id"}).out, "PC1\n");
+  Yavctl({"status", "local-id", "PC2"});
+  EXPECT_EQ(Yavctl({"status", "local-id"}).out, "PC2\n");
+  EXPECT_EQ(Yavctl({"status", "running", "Korvane"}).out, "False\n");
+  Yavctl({"status", "register", "Korvane"});
+  EXPECT_EQ(Yavctl({"status", "running", "Korvane"}).out, "True\n");
+  EXPECT_EQ(Yavctl({"status", "installed", "Korvane"}).out, "True\n");
+  EXPECT_EQ(Yavctl({"status", "path", "Korvane"}).out, "C:\\YAV\\yavctl.EXE\n");
+  Yavctl({"status", "info", "Korvane", "ID", "stand-in"});
+  EXPECT_EQ(Yavctl({"status", "info", "Korvane", "ID"}).out, "stand-in\n");
+  Yavctl({"status", "unregister", "Korvane"});
+  EXPECT_EQ(Yavctl({"status", "running", "Korvane"}).out, "False\n");
+  EXPECT_EQ(Yavctl({"status", "pulse"}).out, "1000\n");
+  EXPECT_EQ(Yavctl({"status", "nope"}).status, 2);
+}
+
+TEST_F(YavctlMessagesTest, TavoCommandsWriteRequestFiles) {
+  EXPECT_EQ(Yavctl({"tavo", "url", "yav://PC3/C:\\x"}).out, "yav\tPC3\tC:\\x\n");
+  Yavctl({"tavo", "upload", "PC3", "C:\\a", "D:\\b"});
+  Yavctl({"tavo", "dir", "--process", "Editor", "PC3", "C:\\"});
+  const std::string first = ReadC("YAV/TAVO_COMM/1");
+  EXPECT_NE(first.find("\r\nToName PC3\r\nfteAction Copy\r\nFromPath C:\\a\r\nToPath D:\\b\r\n"),
+            std::string::npos)
+      << first;
+  EXPECT_NE(ReadC("YAV/TAVO_COMM/2").find("FromFileLoc \"Editor interface\"\r\n"),
+            std::string::npos);
+  EXPECT_EQ(Yavctl({"tavo", "send", "a", "b"}).status, 2);
+}
+
+}  // namespace
+}  // namespace yav

@@ -16,12 +16,19 @@ namespace yav::test {
 class FakeLauncher : public ProgramLauncher {
  public:
   struct Start {
-    std::string commandLine;
+    std::string commandLine;  // or the program, for StartProgram
     int windowStyle;
+    std::vector<std::string> arguments;
   };
   bool Start(const std::string& commandLine, int windowStyle) override {
-    starts.push_back({commandLine, windowStyle});
+    starts.push_back({commandLine, windowStyle, {}});
     if (onStart) onStart(commandLine);
+    return true;
+  }
+  bool StartProgram(const std::string& program, const std::vector<std::string>& arguments,
+                    int windowStyle) override {
+    starts.push_back({program, windowStyle, arguments});
+    if (onStart) onStart(program);
     return true;
   }
   std::vector<struct Start> starts;

@@ -18,10 +18,10 @@ TEST_F(StartupTest, FirstStartCreatesTheThreeDatabanksAndASecondReusesThem) {
   }
   // A second start on the same node finds them and creates nothing.
   std::filesystem::remove(node->prefix.HostC("Agent/CDs.txt"));
-  ServicePack second(HostModules{node->prefix.Files(), node->prefix.Env(), launcher(),
-                                 agent().data, agent().status, agent().interfaces,
-                                 agent().messaging, agent().tavo},
-                     ui());
+  ServicePack second(
+      HostModules{node->prefix.Files(), node->prefix.Env(), launcher(), agent().data,
+                  agent().status, agent().interfaces, agent().messaging, agent().tavo},
+      ui());
   second.Load();
   EXPECT_EQ(second.CDSupportDatabank(), "C:\\Agent\\CDs.txt");
   EXPECT_FALSE(Exists("Agent/CDs.txt"));
@@ -29,9 +29,9 @@ TEST_F(StartupTest, FirstStartCreatesTheThreeDatabanksAndASecondReusesThem) {
 
 TEST_F(StartupTest, CaptionsFollowTheStagesAndEveryApplicationIsRegistered) {
   host().Load();
-  EXPECT_THAT(std::vector<std::string>(ui().captions.begin(), ui().captions.begin() + 4),
-              ElementsAre("Loading...", "Logging in...", "Preparing GUI...",
-                          "Updating information..."));
+  EXPECT_THAT(
+      std::vector<std::string>(ui().captions.begin(), ui().captions.begin() + 4),
+      ElementsAre("Loading...", "Logging in...", "Preparing GUI...", "Updating information..."));
   EXPECT_EQ(ui().captions.back(), "YAV Service Pack v119d");
   EXPECT_TRUE(ui().shown);
   EXPECT_TRUE(ui().timerOn);
@@ -55,8 +55,9 @@ TEST_F(StartupTest, CaptionsFollowTheStagesAndEveryApplicationIsRegistered) {
 
 TEST_F(StartupTest, SavedChoicesAreRestoredAndWrittenBack) {
   Write("FileLoc", Read("FileLoc") + "ZUZAD settings=C:\\YAV\\set.cfg\r\n");
-  Write("YAV/set.cfg", "OPEN Enabled=1\r\nFTP Enabled=0\r\nWRITE Enabled=1.5\r\n"
-                       "CD AutoTest Enabled=abc\r\nCD support drive selection=Q:\r\n");
+  Write("YAV/set.cfg",
+        "OPEN Enabled=1\r\nFTP Enabled=0\r\nWRITE Enabled=1.5\r\n"
+        "CD AutoTest Enabled=abc\r\nCD support drive selection=Q:\r\n");
   host().Load();
   EXPECT_EQ(ui().CheckState(Check::kOpen), 1);
   EXPECT_EQ(ui().CheckState(Check::kFtp), 0);

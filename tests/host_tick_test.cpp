@@ -63,7 +63,8 @@ TEST_F(TickTest, QuestionMarksAreAnsweredByteForByteAndAreNotBusy) {
   EXPECT_EQ(ui().interval, 1100);
   EXPECT_THAT(
       ConsoleLines(),
-      ElementsAre("SET SOURCE = PC1", "SENDTO [PC3] User:'YAV CD' support in YAV Service Pack v119d",
+      ElementsAre("SET SOURCE = PC1",
+                  "SENDTO [PC3] User:'YAV CD' support in YAV Service Pack v119d",
                   "CD Support: CD IN", "CD Support: CD OUT", "SET SOURCE = PC1",
                   "SENDTO [PC3] User:File/program opening service for YAV in YAV Service Pack "
                   "v119d",

@@ -7,7 +7,7 @@ namespace yav {
 
 bool ServicePack::FtpStep() {
   if (ui_.CheckState(Check::kFtp) != 1) return false;
-  const std::string message = m_.messaging.Receive("FTP", 0);
+  const std::string message = Take("FTP");
   if (message == "?") {
     std::string source;
     m_.messaging.Send(source, m_.messaging.LastSource(),

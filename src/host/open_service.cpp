@@ -87,7 +87,7 @@ void ServicePack::RegisterProgram(const std::string& path) {
 
 bool ServicePack::OpenStep() {
   if (ui_.CheckState(Check::kOpen) != 1) return false;
-  const std::string message = m_.messaging.Receive("OPEN", 0);
+  const std::string message = Take("OPEN");
   if (message.empty()) return false;
   if (message == "?") {
     ReplyOpenPrograms();

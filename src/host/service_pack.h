@@ -73,6 +73,9 @@ class ServicePack {
   std::string LocateOwnDatabank(const char* key, const char* fileName, bool createFirst);
   void Yield();
 
+  // The next message of a service's inbox, without the line end that a
+  // message without a source header keeps.
+  std::string Take(const char* service);
   bool CdSupportStep();
   bool OpenStep();
   bool WriteStep();

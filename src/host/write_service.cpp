@@ -14,7 +14,7 @@ constexpr const char* kLastTask = "WRITE's last task";
 
 bool ServicePack::WriteStep() {
   if (ui_.CheckState(Check::kWrite) != 1) return false;
-  const std::string message = m_.messaging.Receive("WRITE", 0);
+  const std::string message = Take("WRITE");
   if (message == "?") {
     std::string source;
     m_.messaging.Send(source, m_.messaging.LastSource(),

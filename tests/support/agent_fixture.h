@@ -19,14 +19,15 @@ namespace yav::test {
 // One node: its prefix, scripted platform pieces and the agent.
 struct TestNode {
   explicit TestNode(const std::string& id) {
-    prefix.WriteHost(prefix.HostC("FileLoc"),
-                     "Temporary path=C:\\Temp\r\nSTATUS=C:\\YAV\\STATUS\r\n"
-                     "ZIZU PO Input=C:\\YAV\\PO.POF\r\nTAVO_COMM=C:\\YAV\\TAVO\r\n"
-                     "ZIZU Data variables=C:\\YAV\\Vars.txt\r\nZIZU Cluster Nodes=C:\\YAV\\Nodes\r\n"
-                     "CD support interface=C:\\YAV\\Inbox\\CD.POF\r\n"
-                     "OPEN interface=C:\\YAV\\Inbox\\OPEN.POF\r\n"
-                     "WRITE interface=C:\\YAV\\Inbox\\WRITE.POF\r\n"
-                     "FTP interface=C:\\YAV\\Inbox\\FTP.POF\r\n");
+    prefix.WriteHost(
+        prefix.HostC("FileLoc"),
+        "Temporary path=C:\\Temp\r\nSTATUS=C:\\YAV\\STATUS\r\n"
+        "ZIZU PO Input=C:\\YAV\\PO.POF\r\nTAVO_COMM=C:\\YAV\\TAVO\r\n"
+        "ZIZU Data variables=C:\\YAV\\Vars.txt\r\nZIZU Cluster Nodes=C:\\YAV\\Nodes\r\n"
+        "CD support interface=C:\\YAV\\Inbox\\CD.POF\r\n"
+        "OPEN interface=C:\\YAV\\Inbox\\OPEN.POF\r\n"
+        "WRITE interface=C:\\YAV\\Inbox\\WRITE.POF\r\n"
+        "FTP interface=C:\\YAV\\Inbox\\FTP.POF\r\n");
     prefix.WriteHost(prefix.HostC("YAV/STATUS"), "Local ID=" + id + "\r\nPulse=1000\r\n");
     for (const char* directory : {"Temp", "YAV/TAVO", "YAV/Inbox", "YAV/Nodes"}) {
       std::filesystem::create_directories(prefix.HostC(directory));
@@ -44,7 +45,9 @@ class AgentFixture : public testing::Test {
  protected:
   AgentFixture() : node(std::make_unique<TestNode>("PC1")) {}
 
-  std::string Read(const std::string& path) { return node->prefix.ReadHost(node->prefix.HostC(path)); }
+  std::string Read(const std::string& path) {
+    return node->prefix.ReadHost(node->prefix.HostC(path));
+  }
   void Write(const std::string& path, const std::string& content) {
     node->prefix.WriteHost(node->prefix.HostC(path), content);
   }

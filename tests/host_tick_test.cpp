@@ -85,7 +85,9 @@ TEST_F(TickTest, ExitFromAnyServiceEndsTheRunAndNothingLaterRuns) {
     host().Tick();
     EXPECT_TRUE(ui().ended) << inbox;
     EXPECT_TRUE(host().Ended());
-    if (std::string(inbox) != "FTP") EXPECT_TRUE(ConsoleLines().empty()) << inbox;
+    if (std::string(inbox) != "FTP") {
+      EXPECT_TRUE(ConsoleLines().empty()) << inbox;
+    }
     for (const char* app : {"CD support", "OPEN", "FTP", "WRITE", "Service Pack"}) {
       EXPECT_EQ(agent().data.Query("C:\\YAV\\STATUS", std::string(app) + " running"), "No");
     }

@@ -52,6 +52,13 @@ TEST_F(SetTest, AbsentKeyIsAppendedOnANewLine) {
   EXPECT_EQ(Read("YAV/other"), "A=1\r\nB=2\r\n");
 }
 
+TEST_F(SetTest, LineBreaksInAValueCannotMakeEntriesOfTheirOwn) {
+  data.Set(kStatus, "Task", "notes, a\r\nPulse=1\nx");
+  EXPECT_EQ(Read("YAV/STATUS"), "Task=notes, a  Pulse=1 x\r\n");
+  data.ClearDatabankCaches();
+  EXPECT_EQ(data.Query(kStatus, "Pulse"), "");
+}
+
 TEST_F(SetTest, SameValueTwiceIsSkippedByTheWriteCache) {
   data.Set(kStatus, "Pulse", "1000");
   StartLog();

@@ -147,6 +147,8 @@ class YavctlMessagesTest : public YavctlTest {
 
 TEST_F(YavctlMessagesTest, PostedEntriesAreReceivedWithTheirSource) {
   Yavctl({"post", "--source", "PC3", "OPEN", "first"});
+  Yavctl({"post", "--source", "PC3", "WRITE", "C:\\YAV\\note, a\nb"});
+  EXPECT_EQ(Yavctl({"receive", "WRITE"}).out, "PC3\tC:\\YAV\\note, a\r\nb\n");
   Yavctl({"post", "OPEN", "second"});
   EXPECT_EQ(Yavctl({"receive", "OPEN"}).out, "PC3\tfirst\n");
   EXPECT_EQ(Yavctl({"receive", "OPEN"}).out, "0.0.0.0\tsecond\r\n\n");

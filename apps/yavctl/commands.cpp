@@ -29,6 +29,15 @@ std::string WithLineEnds(const std::string& text) {
   return result;
 }
 
+std::string WithCrLf(const std::string& text) {
+  std::string result;
+  for (std::size_t i = 0; i < text.size(); ++i) {
+    if (text[i] == '\n' && (i == 0 || text[i - 1] != '\r')) result += '\r';
+    result += text[i];
+  }
+  return result;
+}
+
 void StartNode(Node& node) {
   node.Data().InitDatabankAccess();
   node.Interfaces().InitInterfaceFileAccess();

@@ -36,6 +36,9 @@ int UsageError(Invocation& call, const std::string& message);
 bool NeedArguments(Invocation& call, std::size_t count, const std::string& form, int& status);
 // The text of a command-line argument: the two characters \n become CR LF.
 std::string WithLineEnds(const std::string& text);
+// The text of a message argument: each line feed becomes CR LF (a backslash
+// stays a backslash, as in cluster paths).
+std::string WithCrLf(const std::string& text);
 // Sets the node up as the agent's start-up does for databanks and interface files.
 void StartNode(Node& node);
 

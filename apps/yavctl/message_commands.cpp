@@ -43,7 +43,7 @@ int Post(Invocation& call, Node& node) {
   int status = 0;
   if (!NeedArguments(call, 2, "post [--source ID] SERVICE TEXT", status)) return status;
   const auto& args = call.line.positional;
-  std::string text = WithLineEnds(args[1]);
+  std::string text = WithCrLf(args[1]);
   if (call.line.Has("source")) {
     std::string source = call.line.Option("source");
     text = node.Interfaces().AddSource(source, text);
@@ -59,7 +59,7 @@ int Send(Invocation& call, Node& node) {
   if (node.Data().Query(kRoot, "ZIZU PO Input").empty()) {
     call.err << "yavctl: no console input is registered under \"ZIZU PO Input\"\n";
   }
-  node.Messaging().Send(source, call.line.positional[0], WithLineEnds(call.line.positional[1]));
+  node.Messaging().Send(source, call.line.positional[0], WithCrLf(call.line.positional[1]));
   return 0;
 }
 

@@ -51,10 +51,18 @@ std::string EntryLine(const std::string& key, const std::string& value) {
   return key + "=" + value + "\r\n";
 }
 
+// A line break inside a key or value would end its line early and make the
+// rest a line of its own (another entry, even); each becomes a blank.
+std::string OneLine(std::string_view text) {
+  std::string line(text);
+  for (char& c : line) c = (c == '\r' || c == '\n') ? ' ' : c;
+  return Trim(line);
+}
+
 }  // namespace
 
 void Databank::Set(std::string_view databank, std::string_view key, std::string_view value) {
-  SetValue(Trim(databank), Trim(key), Trim(value));
+  SetValue(Trim(databank), OneLine(key), OneLine(value));
 }
 
 Databank::SetOutcome Databank::SetValue(const std::string& databank, const std::string& key,

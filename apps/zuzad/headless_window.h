@@ -1,0 +1,75 @@
+// The agent without a window: each new caption is one status line on
+// standard output, questions get their default (or configured) answer, an
+// incoming file is declined unless a directory to accept files into is
+// given, and the event loop waits on the timer and on SIGTERM/SIGINT.
+#pragma once
+
+#include <chrono>
+#include <map>
+#include <ostream>
+#include <string>
+
+#include "host/host_ui.h"
+#include "host/service_pack.h"
+
+namespace yav::zuzad {
+
+struct HeadlessOptions {
+  bool korvaneYes = false;
+  std::string acceptTo;  // cluster directory for incoming files; "" declines them
+};
+
+class HeadlessWindow : public HostUi {
+ public:
+  HeadlessWindow(std::ostream& out, HeadlessOptions options, int signalFd)
+      : out_(out), options_(std::move(options)), signalFd_(signalFd) {}
+
+  void Attach(ServicePack& host) { host_ = &host; }
+  // Waits for the next tick or a closing signal and handles it.
+  void RunOnce();
+  bool Ended() const { return ended_; }
+
+  void ShowWarning(const std::string& title, const std::string& text) override;
+  bool AskYesNo(const std::string& title, const std::string& text) override;
+  void Yield() override;
+  void SetCaption(const std::string& caption) override;
+  std::string Caption() override { return caption_; }
+  void ShowWindow() override {}
+  void Repaint() override {}
+  int CheckState(Check check) override { return checks_[check]; }
+  void SetCheckState(Check check, int state) override { checks_[check] = state; }
+  std::string DriveText() override { return drive_; }
+  void SetDriveText(const std::string& text) override { drive_ = text; }
+  void SetUploadEnabled(bool) override {}
+  void SetTimerInterval(int milliseconds) override;
+  void EnableTimer() override;
+  void ShowQuerier(const std::string& offeredName) override;
+  std::string QuerierDestination() override { return destination_; }
+  void HideQuerier() override {}
+  void ShowUploadDialog(const std::vector<std::string>&) override {}
+  void CloseUploadDialog() override {}
+  void EndProcess() override { ended_ = true; }
+
+  static constexpr int kYieldMilliseconds = 20;
+
+ private:
+  using Clock = std::chrono::steady_clock;
+  // Waits up to the given time for a closing signal; true when one came.
+  bool WaitForSignal(int milliseconds);
+  void TickIfDue();
+
+  std::ostream& out_;
+  HeadlessOptions options_;
+  int signalFd_;
+  ServicePack* host_ = nullptr;
+  std::string caption_ = "YAV Service Pack";
+  std::map<Check, int> checks_;
+  std::string drive_ = "c:";
+  std::string destination_ = "C:\\";
+  int interval_ = 1000;
+  bool timerOn_ = false;
+  Clock::time_point due_ = Clock::now();
+  bool ended_ = false;
+};
+
+}  // namespace yav::zuzad

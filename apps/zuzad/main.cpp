@@ -1,0 +1,95 @@
+// zuzad: the YAV Service Pack agent.
+#include <signal.h>
+#include <sys/signalfd.h>
+
+#include <cstdlib>
+#include <iostream>
+
+#include "../yavctl/command_line.h"
+#include "headless_window.h"
+#include "host/agent.h"
+#include "platform/cluster_path.h"
+#include "platform/drive_map.h"
+#include "platform/posix_environment.h"
+#include "platform/posix_file_system.h"
+#include "platform/posix_launcher.h"
+#include "platform/random.h"
+
+namespace {
+
+constexpr const char* kUsage = R"(usage: zuzad [--prefix DIR] [--headless] [--korvane-answer yes|no]
+             [--accept-to DIR] [--run-path CLUSTERDIR]
+
+The YAV Service Pack agent of one cluster node. Runs headless: each new
+caption is printed as a status line; SIGTERM or SIGINT closes the agent
+(every service is unregistered) with exit status 0.
+
+  --prefix DIR            the node's prefix (default $YAV_PREFIX, else ~/.yav)
+  --korvane-answer yes    answer the Korvane question Yes (default No)
+  --accept-to DIR         accept incoming files into DIR (cluster or host
+                          form); without it they are declined
+  --run-path CLUSTERDIR   the directory every module sees as the
+                          executable's (default: zuzad's own)
+  --version, --help
+)";
+
+std::string Variable(const char* name) {
+  const char* value = std::getenv(name);
+  return value ? value : "";
+}
+
+// Blocks SIGTERM and SIGINT and gives a descriptor that reports them.
+int ClosingSignals() {
+  sigset_t set;
+  sigemptyset(&set);
+  sigaddset(&set, SIGTERM);
+  sigaddset(&set, SIGINT);
+  sigprocmask(SIG_BLOCK, &set, nullptr);
+  signal(SIGPIPE, SIG_IGN);
+  return signalfd(-1, &set, SFD_CLOEXEC);
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  using namespace yav;
+  std::string error;
+  const auto line = ctl::ParseCommandLine(std::vector<std::string>(argv + 1, argv + argc), error);
+  if (!line || !line->positional.empty()) {
+    std::cerr << "zuzad: " << (line ? "unexpected argument " + line->positional[0] : error) << "\n"
+              << kUsage;
+    return 2;
+  }
+  if (line->Has("help")) {
+    std::cout << kUsage;
+    return 0;
+  }
+  if (line->Has("version")) {
+    std::cout << kVersionText << "\n";
+    return 0;
+  }
+  const std::string answer = line->Option("korvane-answer", "no");
+  if (answer != "yes" && answer != "no") {
+    std::cerr << "zuzad: --korvane-answer takes yes or no\n";
+    return 2;
+  }
+  DriveMap drives(ChoosePrefix(line->Option("prefix"), Variable("YAV_PREFIX"), Variable("HOME")));
+  zuzad::HeadlessOptions options{answer == "yes", line->Option("accept-to")};
+  if (!options.acceptTo.empty() && !DriveLetterOf(options.acceptTo)) {
+    options.acceptTo = drives.ToCluster(options.acceptTo).value_or(options.acceptTo);
+  }
+  if (!Variable("DISPLAY").empty() || !Variable("WAYLAND_DISPLAY").empty()) {
+    std::cerr << "zuzad: this build has no window; running headless\n";
+  }
+  PosixFileSystem files(drives);
+  PosixEnvironment environment(drives, line->Option("run-path"));
+  SystemClock clock;
+  StandardRandom random;
+  PosixLauncher launcher(drives);
+  zuzad::HeadlessWindow window(std::cout, options, ClosingSignals());
+  Agent agent(AgentPlatform{files, clock, environment, random, launcher, window});
+  window.Attach(agent.host);
+  agent.host.Load();
+  while (!window.Ended()) window.RunOnce();
+  return 0;
+}

@@ -6,7 +6,12 @@
 #include <iosfwd>
 #include <string>
 
-#include "command_line.h"
+#include "options.h"
+
+namespace yav::ctl {
+using app::CommandLine;
+using app::ParseCommandLine;
+}  // namespace yav::ctl
 #include "node.h"
 
 namespace yav::ctl {

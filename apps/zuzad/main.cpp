@@ -5,9 +5,9 @@
 #include <cstdlib>
 #include <iostream>
 
-#include "../yavctl/command_line.h"
 #include "headless_window.h"
 #include "host/agent.h"
+#include "options.h"
 #include "platform/cluster_path.h"
 #include "platform/drive_map.h"
 #include "platform/posix_environment.h"
@@ -54,7 +54,7 @@ int ClosingSignals() {
 int main(int argc, char** argv) {
   using namespace yav;
   std::string error;
-  const auto line = ctl::ParseCommandLine(std::vector<std::string>(argv + 1, argv + argc), error);
+  const auto line = app::ParseCommandLine(std::vector<std::string>(argv + 1, argv + argc), error);
   if (!line || !line->positional.empty()) {
     std::cerr << "zuzad: " << (line ? "unexpected argument " + line->positional[0] : error) << "\n"
               << kUsage;

@@ -10,8 +10,12 @@ namespace yav::test {
 class ChildProcess {
  public:
   ChildProcess(const std::vector<std::string>& argv, const std::string& outputFile);
+  ~ChildProcess();
+  ChildProcess(const ChildProcess&) = delete;
+  ChildProcess& operator=(const ChildProcess&) = delete;
   // Waits for the child; gives its exit status (-1 when it did not exit).
   int Wait();
+  void Signal(int signal);
 
  private:
   int pid_ = -1;

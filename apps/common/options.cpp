@@ -1,9 +1,9 @@
-#include "command_line.h"
+#include "options.h"
 
 #include <algorithm>
 #include <set>
 
-namespace yav::ctl {
+namespace yav::app {
 
 static const std::set<std::string> kFlags = {"help", "version", "once", "headless"};
 
@@ -46,4 +46,4 @@ std::optional<CommandLine> ParseCommandLine(const std::vector<std::string>& argu
   return line;
 }
 
-}  // namespace yav::ctl
+}  // namespace yav::app

@@ -1,4 +1,4 @@
-// yavctl's command line: options may stand anywhere among the positional
+// A command line of the programs: options may stand anywhere among the positional
 // arguments; "--name value", "--name=value" and bare flags.
 #pragma once
 
@@ -7,7 +7,7 @@
 #include <string>
 #include <vector>
 
-namespace yav::ctl {
+namespace yav::app {
 
 struct CommandLine {
   std::vector<std::string> positional;
@@ -22,4 +22,4 @@ struct CommandLine {
 std::optional<CommandLine> ParseCommandLine(const std::vector<std::string>& arguments,
                                             std::string& error);
 
-}  // namespace yav::ctl
+}  // namespace yav::app

@@ -1,0 +1,118 @@
+// The real agent, started headless on a node made by yavctl init and
+// driven the way the cluster drives it: through its inboxes.
+#include <gtest/gtest.h>
+#include <signal.h>
+
+#include <chrono>
+#include <filesystem>
+#include <fstream>
+#include <memory>
+#include <sstream>
+#include <thread>
+
+#include "support/child_process.h"
+
+namespace yav {
+namespace {
+
+namespace fs = std::filesystem;
+
+class ZuzadTest : public testing::Test {
+ protected:
+  ZuzadTest() {
+    char pattern[] = "/tmp/zuzad-test-XXXXXX";
+    root = mkdtemp(pattern);
+    Yavctl({"init", "--id", "PC1", "--pulse", "100"});
+    for (const char* service : {"OPEN", "FTP", "WRITE"}) {
+      Yavctl({"set", "C:\\YAV\\VUROVA.cfg", std::string(service) + " Enabled", "1"});
+    }
+  }
+  ~ZuzadTest() override {
+    agent.reset();
+    fs::remove_all(root);
+  }
+
+  test::RunResult Yavctl(std::vector<std::string> args) {
+    args.insert(args.begin(), {YAVCTL_PATH, "--prefix", root, "--run-path", "C:\\YAV"});
+    return test::Run(args);
+  }
+  std::string ReadC(const std::string& relative) {
+    std::ifstream in(root + "/drive_c/" + relative, std::ios::binary);
+    std::ostringstream content;
+    content << in.rdbuf();
+    return content.str();
+  }
+  // Waits until the file holds the text; false after ten seconds.
+  bool WaitFor(const std::string& relative, const std::string& text) {
+    for (int i = 0; i < 1000; ++i) {
+      if (ReadC(relative).find(text) != std::string::npos) return true;
+      std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    }
+    return false;
+  }
+  void Start() {
+    agent = std::make_unique<test::ChildProcess>(
+        std::vector<std::string>{ZUZAD_PATH, "--headless", "--prefix", root, "--run-path",
+                                 "C:\\YAV"},
+        root + "/drive_c/zuzad.out");
+    ASSERT_TRUE(WaitFor("zuzad.out", "YAV Service Pack v119d\n"));
+  }
+
+  std::string root;
+  std::unique_ptr<test::ChildProcess> agent;
+};
+
+TEST_F(ZuzadTest, WriteRequestReplacesTheFile) {
+  Start();
+  Yavctl({"post", "--source", "PC3", "WRITE", "C:\\YAV\\notes, Hello, world"});
+  ASSERT_TRUE(WaitFor("YAV/NOTES.txt", "Hello, world\r\n"));
+  EXPECT_TRUE(
+      WaitFor("YAV/ZIZU/Data variables.txt", "WRITE's last task=C:\\YAV\\notes, Hello, world"));
+}
+
+TEST_F(ZuzadTest, OpenRequestStartsTheProgramWithItsArgumentAsOne) {
+  const std::string tool = root + "/drive_c/Tools/record";
+  fs::create_directories(root + "/drive_c/Tools");
+  std::ofstream(tool) << "#!/bin/sh\nfor a in \"$@\"; do printf '[%s]\\n' \"$a\"; done > " << root
+                      << "/drive_c/Tools/args.tmp\nmv " << root << "/drive_c/Tools/args.tmp "
+                      << root << "/drive_c/Tools/args\n";
+  fs::permissions(tool, fs::perms::owner_all);
+  Yavctl({"set", "C:\\FileLoc", "Recorder", "C:\\Tools\\record.EXE"});
+  Start();
+  Yavctl({"post", "OPEN", "record, it's \"quoted\"; $(touch pwned) & more"});
+  ASSERT_TRUE(WaitFor("Tools/args", "]\n"));
+  EXPECT_EQ(ReadC("Tools/args"), "[it's \"quoted\"; $(touch pwned) & more]\n");
+  EXPECT_FALSE(fs::exists(root + "/drive_c/Tools/pwned"));
+}
+
+TEST_F(ZuzadTest, QuestionMarksAreAnsweredAndTerminationUnregistersEverything) {
+  Start();
+  for (const char* service : {"OPEN", "FTP", "WRITE"}) {
+    Yavctl({"post", "--source", "PC3", service, "?"});
+  }
+  EXPECT_TRUE(WaitFor("YAV/ZIZU/PO Input.POF", "SENDTO [PC3] User:File/program opening"));
+  EXPECT_TRUE(WaitFor("YAV/ZIZU/PO Input.POF", "SENDTO [PC3] User:File transfer service"));
+  EXPECT_TRUE(WaitFor("YAV/ZIZU/PO Input.POF", "SENDTO [PC3] User:YAV Quick ASCII writing"));
+  EXPECT_EQ(Yavctl({"status", "running", "WRITE"}).out, "True\n");
+  agent->Signal(SIGTERM);
+  EXPECT_EQ(agent->Wait(), 0);
+  for (const char* app : {"Service Pack", "CD support", "OPEN", "FTP", "WRITE"}) {
+    EXPECT_EQ(Yavctl({"status", "running", app}).out, "False\n") << app;
+  }
+}
+
+TEST_F(ZuzadTest, ExitRequestEndsTheAgent) {
+  Start();
+  Yavctl({"post", "WRITE", "exit"});
+  EXPECT_EQ(agent->Wait(), 0);
+  EXPECT_EQ(Yavctl({"status", "running", "Service Pack"}).out, "False\n");
+}
+
+TEST_F(ZuzadTest, HelpAndVersion) {
+  EXPECT_EQ(test::Run({ZUZAD_PATH, "--version"}).out, "YAV Service Pack v119d\n");
+  EXPECT_NE(test::Run({ZUZAD_PATH, "--help"}).out.find("--accept-to"), std::string::npos);
+  EXPECT_EQ(test::Run({ZUZAD_PATH, "--korvane-answer", "maybe"}).status, 2);
+}
+
+}  // namespace
+}  // namespace yav

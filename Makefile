@@ -38,7 +38,7 @@ test-sanitize: deps
 	  ctest --test-dir $(SANITIZE_BUILD) --output-on-failure -j $(JOBS)
 
 run: build
-	$(BUILD)/yavctl $(if $(PREFIX),--prefix "$(PREFIX)") init
+	scripts/run-agent $(BUILD) $(PREFIX)
 
 bench: build
 	$(BUILD)/bench/yav_bench

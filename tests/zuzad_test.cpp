@@ -86,10 +86,14 @@ TEST_F(ZuzadTest, OpenRequestStartsTheProgramWithItsArgumentAsOne) {
 }
 
 TEST_F(ZuzadTest, QuestionMarksAreAnsweredAndTerminationUnregistersEverything) {
+  // A registered, running Korvane lets CD support stay on.
+  Yavctl({"status", "register", "Korvane"});
+  Yavctl({"set", "C:\\YAV\\VUROVA.cfg", "CD support Enabled", "1"});
   Start();
-  for (const char* service : {"OPEN", "FTP", "WRITE"}) {
+  for (const char* service : {"CD support", "OPEN", "FTP", "WRITE"}) {
     Yavctl({"post", "--source", "PC3", service, "?"});
   }
+  EXPECT_TRUE(WaitFor("YAV/ZIZU/PO Input.POF", "SENDTO [PC3] User:'YAV CD' support in"));
   EXPECT_TRUE(WaitFor("YAV/ZIZU/PO Input.POF", "SENDTO [PC3] User:File/program opening"));
   EXPECT_TRUE(WaitFor("YAV/ZIZU/PO Input.POF", "SENDTO [PC3] User:File transfer service"));
   EXPECT_TRUE(WaitFor("YAV/ZIZU/PO Input.POF", "SENDTO [PC3] User:YAV Quick ASCII writing"));

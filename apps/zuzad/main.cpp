@@ -1,13 +1,11 @@
 // zuzad: the YAV Service Pack agent.
-#include <signal.h>
-#include <sys/signalfd.h>
-
 #include <cstdlib>
 #include <iostream>
 
 #include "headless_window.h"
 #include "host/agent.h"
 #include "options.h"
+#include "stop_signal.h"
 #include "platform/cluster_path.h"
 #include "platform/drive_map.h"
 #include "platform/posix_environment.h"
@@ -36,17 +34,6 @@ caption is printed as a status line; SIGTERM or SIGINT closes the agent
 std::string Variable(const char* name) {
   const char* value = std::getenv(name);
   return value ? value : "";
-}
-
-// Blocks SIGTERM and SIGINT and gives a descriptor that reports them.
-int ClosingSignals() {
-  sigset_t set;
-  sigemptyset(&set);
-  sigaddset(&set, SIGTERM);
-  sigaddset(&set, SIGINT);
-  sigprocmask(SIG_BLOCK, &set, nullptr);
-  signal(SIGPIPE, SIG_IGN);
-  return signalfd(-1, &set, SFD_CLOEXEC);
 }
 
 }  // namespace
@@ -86,7 +73,8 @@ int main(int argc, char** argv) {
   SystemClock clock;
   StandardRandom random;
   PosixLauncher launcher(drives);
-  zuzad::HeadlessWindow window(std::cout, options, ClosingSignals());
+  app::StopSignal closing;
+  zuzad::HeadlessWindow window(std::cout, options, closing.Descriptor());
   Agent agent(AgentPlatform{files, clock, environment, random, launcher, window});
   window.Attach(agent.host);
   agent.host.Load();

@@ -3,6 +3,7 @@
 #pragma once
 
 #include <cstdint>
+#include <functional>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -43,6 +44,12 @@ class Databank {
   // Writes value under key by the cheapest sound method; "" removes the key.
   void Set(std::string_view databank, std::string_view key, std::string_view value);
   void RemoveEntry(std::string_view databank, std::string_view key);
+  // Rewrites the whole databank through its swap file, as every rewrite
+  // does: transform gets the previous content and gives the new one. When
+  // the rewrite cannot be done the previous content stays.
+  enum class RewriteOutcome { kDone, kMissing, kFailed };
+  RewriteOutcome Rewrite(std::string_view databank,
+                         const std::function<std::string(const std::string&)>& transform);
   // The swap file path of a databank, once no rewrite holds it.
   std::string AllocateSwap(std::string_view databank);
 
@@ -86,7 +93,7 @@ class Databank {
   bool LogEnabled() const { return log_.DatabankLogEnabled(); }
 
  private:
-  struct Rewrite;
+  struct SetTrail;
   // kRetry: the file changed under the write, which must start again.
   enum class SetOutcome { kWritten, kAlreadyThere, kFailed, kRetry };
   // The outcome of taking a databank's swap name by renaming the databank to it.
@@ -98,9 +105,9 @@ class Databank {
   SetOutcome SetValue(const std::string& databank, const std::string& key,
                       const std::string& value);
   SetOutcome WriteValue(const std::string& databank, const std::string& path,
-                        const std::string& key, const std::string& value, Rewrite& rewrite);
+                        const std::string& key, const std::string& value, SetTrail& rewrite);
   SetOutcome StandardMethod(const std::string& databank, const std::string& path,
-                            const std::string& key, const std::string& value, Rewrite& rewrite);
+                            const std::string& key, const std::string& value, SetTrail& rewrite);
   // Overwrites the changed bytes of the value room of a line that is still
   // where the scan found it.
   bool Inscribe(const std::string& path, std::int64_t lineStart, std::string_view line,

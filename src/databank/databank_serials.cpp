@@ -146,36 +146,46 @@ void Databank::RemoveSerial(const std::string& databank, const std::string& pref
   RemoveEntry(databank, SerialKey(prefix, last));
 }
 
+Databank::RewriteOutcome Databank::Rewrite(
+    std::string_view rawDatabank, const std::function<std::string(const std::string&)>& transform) {
+  const std::string databank = Trim(rawDatabank);
+  const std::string path = ResolveDatabankPath(databank);
+  if (path.empty()) {
+    AllocateSwap(databank);  // waits for a leftover swap all the same
+    return RewriteOutcome::kMissing;
+  }
+  const SwapClaim claim = ClaimSwap(databank, path);
+  if (claim.state == SwapClaim::kNoFile) return RewriteOutcome::kMissing;
+  if (claim.state == SwapClaim::kFailed) return RewriteOutcome::kFailed;
+  const auto previous = files_.ReadAll(claim.swap);
+  if (!previous || !InstallRewrite(path, transform(*previous))) {
+    ReleaseSwap(claim.swap, path);
+    return RewriteOutcome::kFailed;
+  }
+  files_.Remove(claim.swap);
+  return RewriteOutcome::kDone;
+}
+
 void Databank::RemoveAllSerials(std::string_view rawDatabank, std::string_view rawPrefix) {
   const std::string databank = Trim(rawDatabank);
   const std::string prefix = Trim(rawPrefix);
-  const std::string path = ResolveDatabankPath(databank);
-  const auto notFound = [&] {
-    if (!LogEnabled()) return;
-    Log("Database " + databank + " serial 0 RemoveAllSerials [" + prefix +
-        "] DATABANK NOT FOUND!!");
-  };
-  if (path.empty()) {
-    AllocateSwap(databank);
-    return notFound();
-  }
-  const SwapClaim claim = ClaimSwap(databank, path);
-  if (claim.state == SwapClaim::kNoFile) return notFound();
-  if (claim.state == SwapClaim::kFailed) return;
-  const auto previous = files_.ReadAll(claim.swap);
-  std::string kept;
   const std::string upperPrefix = Upper(prefix);
-  if (previous) {
-    ForEachLine(*previous, [&](LineRef line) {
+  const RewriteOutcome outcome = Rewrite(databank, [&](const std::string& previous) {
+    std::string kept;
+    ForEachLine(previous, [&](LineRef line) {
       const bool listed =
           IsEntryLine(line.text) && Upper(KeyOf(line.text)).find(upperPrefix) != std::string::npos;
       if (!listed) kept.append(line.text).append("\r\n");
       return true;
     });
+    return kept;
+  });
+  if (!LogEnabled() || outcome == RewriteOutcome::kFailed) return;
+  if (outcome == RewriteOutcome::kMissing) {
+    Log("Database " + databank + " serial 0 RemoveAllSerials [" + prefix +
+        "] DATABANK NOT FOUND!!");
+    return;
   }
-  if (!previous || !InstallRewrite(path, kept)) return ReleaseSwap(claim.swap, path);
-  files_.Remove(claim.swap);
-  if (!LogEnabled()) return;
   Log("Database " + databank + " serial 1 RemoveAllSerials [" + prefix + "]");
   Log("Swap serial 2 RemoveAllSerials");
 }

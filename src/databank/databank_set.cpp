@@ -5,7 +5,7 @@
 namespace yav {
 
 // What one Set did, for its log lines.
-struct Databank::Rewrite {
+struct Databank::SetTrail {
   std::string trail;
   std::string loggedValue;
   int newFileSerial = 0;
@@ -83,10 +83,10 @@ Databank::SetOutcome Databank::SetValue(const std::string& databank, const std::
       return SetOutcome::kAlreadyThere;
     }
   }
-  Rewrite rewrite;
+  SetTrail rewrite;
   SetOutcome outcome = SetOutcome::kFailed;
   for (int attempt = 0; attempt < kWriteAttempts; ++attempt) {
-    rewrite = Rewrite{value.empty() ? "Removing. " : "", value};
+    rewrite = SetTrail{value.empty() ? "Removing. " : "", value};
     outcome = value.empty() ? StandardMethod(databank, path, key, value, rewrite)
                             : WriteValue(databank, path, key, value, rewrite);
     if (outcome == SetOutcome::kRetry) continue;
@@ -109,7 +109,7 @@ Databank::SetOutcome Databank::SetValue(const std::string& databank, const std::
 
 Databank::SetOutcome Databank::WriteValue(const std::string& databank, const std::string& path,
                                           const std::string& key, const std::string& value,
-                                          Rewrite& rewrite) {
+                                          SetTrail& rewrite) {
   std::optional<std::string> content;
   if (FileAfterRewrites(databank, path)) {
     content = files_.ReadAll(path);
@@ -181,7 +181,7 @@ bool Databank::Holds(const std::string& path, const std::string& key, const std:
 
 Databank::SetOutcome Databank::StandardMethod(const std::string& databank, const std::string& path,
                                               const std::string& key, const std::string& value,
-                                              Rewrite& rewrite) {
+                                              SetTrail& rewrite) {
   rewrite.trail += "Doesn't fit in or is empty (using standard method). ";
   const SwapClaim claim = ClaimSwap(databank, path);
   if (claim.state == SwapClaim::kNoFile) {

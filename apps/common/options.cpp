@@ -5,7 +5,7 @@
 
 namespace yav::app {
 
-static const std::set<std::string> kFlags = {"help", "version", "once", "headless"};
+static const std::set<std::string> kFlags = {"help", "version", "once", "headless", "register"};
 
 bool CommandLine::Has(const std::string& name) const {
   return options.count(name) || std::find(flags.begin(), flags.end(), name) != flags.end();

@@ -30,6 +30,11 @@ int RunInit(Invocation& call);
 int RunMessageCommand(const std::string& name, Invocation& call);
 int RunStatusCommand(Invocation& call);
 int RunTavoCommand(Invocation& call);
+// The stand-ins for the cluster's other programs.
+int RunConsole(Invocation& call);
+int RunRelay(Invocation& call);
+int RunKorvane(Invocation& call);
+int RunRodero(Invocation& call);
 // The databank commands: query, set, remove, create, delete, line, linecount,
 // findentry, dump and serial; -1 when name is none of them.
 int RunDatabankCommand(const std::string& name, Invocation& call);

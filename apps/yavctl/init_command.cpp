@@ -55,6 +55,30 @@ bool MakeDriveC(const std::string& prefix, std::ostream& out, std::ostream& err)
   return true;
 }
 
+// The shared directory of the cluster as drive S: of this node.
+bool MapSharedDrive(const std::string& prefix, const std::string& share, std::ostream& out,
+                    std::ostream& err) {
+  std::error_code error;
+  const fs::path target = fs::absolute(share, error);
+  fs::create_directories(target, error);
+  if (share.empty() || !fs::is_directory(target)) {
+    err << "yavctl: --share needs a directory\n";
+    return false;
+  }
+  const fs::path link = prefix + "/dosdevices/s:";
+  if (fs::symlink_status(link, error).type() != fs::file_type::not_found) {
+    if (fs::equivalent(link, target, error)) return true;
+    fs::remove(link, error);
+  }
+  fs::create_directory_symlink(target, link, error);
+  if (error) {
+    err << "yavctl: cannot make " << link.string() << ": " << error.message() << "\n";
+    return false;
+  }
+  out << "made drive S: -> " << target.string() << "\n";
+  return true;
+}
+
 std::string HostName() {
   char name[256] = {};
   if (gethostname(name, sizeof name - 1) != 0 || !name[0]) return "PC1";
@@ -89,6 +113,19 @@ class NodeMaker {
   int changes_ = 0;
 };
 
+// Points the console input and the nodes directory at the shared drive and
+// adds this node's file, which tells the stand-ins where its prefix lies.
+void JoinCluster(Node& node, NodeMaker& maker, const std::string& prefix) {
+  node.Drives().Reload();
+  node.Files().MakeDirectories("S:\\ZIZU");
+  node.Files().MakeDirectories("S:\\Nodes");
+  maker.Entry(kRoot, "ZIZU PO Input", "S:\\ZIZU\\PO Input.POF", true);
+  maker.Entry(kRoot, "ZIZU Cluster Nodes", "S:\\Nodes", true);
+  const std::string id = node.Status().GetLocalID();
+  std::error_code error;
+  maker.Entry("S:\\Nodes\\" + id, "Prefix", fs::absolute(prefix, error).string(), true);
+}
+
 }  // namespace
 
 int RunInit(Invocation& call) {
@@ -97,6 +134,10 @@ int RunInit(Invocation& call) {
     return UsageError(call, "--pulse needs a number of milliseconds above 0");
   }
   if (!MakeDriveC(call.node.prefix, call.out, call.err)) return 1;
+  const std::string share = call.line.Option("share");
+  if (call.line.Has("share") && !MapSharedDrive(call.node.prefix, share, call.out, call.err)) {
+    return 1;
+  }
   Node node(call.node);
   NodeMaker maker(node, call.out);
   maker.Directories();
@@ -107,6 +148,7 @@ int RunInit(Invocation& call) {
   maker.Entry(status, "Local ID", call.line.Option("id", HostName()), call.line.Has("id"));
   maker.Entry(status, "Pulse", std::to_string(LenientNumber(pulse.empty() ? "1000" : pulse)),
               call.line.Has("pulse"));
+  if (call.line.Has("share")) JoinCluster(node, maker, call.node.prefix);
   if (maker.Changes() == 0) call.out << "node under " << call.node.prefix << " is complete\n";
   return 0;
 }

@@ -13,7 +13,7 @@ constexpr const char* kVersion = "YAV Service Pack v119d";
 constexpr const char* kUsage =
     R"(usage: yavctl [--prefix DIR] [--run-path CLUSTERDIR] [--log LIST] COMMAND ...
 
-  init [--id ID] [--pulse MS]          make a node under the prefix
+  init [--id ID] [--pulse MS] [--share DIR]   make a node under the prefix
   query DB KEY | set DB KEY VALUE | remove DB KEY | create DB | delete DB
   line DB N | linecount DB | findentry DB TEXT | dump DB
   serial first DB PREFIX | serial append DB PREFIX VALUE | serial find DB PREFIX VALUE
@@ -33,6 +33,13 @@ constexpr const char* kUsage =
                                        each with [--address-type N] [--process NAME]
   tavo send PROCESS TOPROCESS TYPE COMPUTER TEXT | tavo text PROCESS TOPROCESS TYPE COMPUTER TEXT
   tavo display COMPUTER TEXT | tavo disconnect NAME
+
+Stand-ins for the cluster's other programs (run until SIGTERM/SIGINT, or --once):
+  init --share DIR                     join the cluster whose shared directory is DIR (drive S:)
+  console [--once]                     the console: shows "DO " messages, delivers "SENDTO ["
+  relay [--once]                       the relay of this node: carries out copies between nodes
+  korvane --drive D: [--once]          watches drive D: and posts "CD IN" and "CD OUT"
+  rodero [--register] [--hold MS]      repairs an oversized STATUS databank
 
 Databanks are named in cluster form ("C:\FileLoc") or by a bare name relative
 to the run path. --prefix defaults to $YAV_PREFIX, else $HOME/.yav.
@@ -80,6 +87,10 @@ int main(int argc, char** argv) {
   if (command == "init") return RunInit(call);
   if (command == "status") return RunStatusCommand(call);
   if (command == "tavo") return RunTavoCommand(call);
+  if (command == "console") return RunConsole(call);
+  if (command == "relay") return RunRelay(call);
+  if (command == "korvane") return RunKorvane(call);
+  if (command == "rodero") return RunRodero(call);
   for (auto run : {RunDatabankCommand, RunMessageCommand}) {
     const int status = run(command, call);
     if (status >= 0) return status;

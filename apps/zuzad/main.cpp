@@ -5,13 +5,13 @@
 #include "headless_window.h"
 #include "host/agent.h"
 #include "options.h"
-#include "stop_signal.h"
 #include "platform/cluster_path.h"
 #include "platform/drive_map.h"
 #include "platform/posix_environment.h"
 #include "platform/posix_file_system.h"
 #include "platform/posix_launcher.h"
 #include "platform/random.h"
+#include "stop_signal.h"
 
 namespace {
 

@@ -1,0 +1,131 @@
+// yavctl relay: the least of the TAVO relay for one node. It takes the
+// numbered request files of the node's "TAVO_COMM" directory in order and
+// carries out "fteAction Copy" between nodes (the source on "FromName "'s
+// node or the requesting one, the destination on "ToName "'s node or the
+// requesting one); other requests are reported and removed.
+#include <algorithm>
+#include <iostream>
+#include <map>
+
+#include "cluster.h"
+#include "commands.h"
+#include "common/lines.h"
+#include "common/text.h"
+#include "stop_signal.h"
+
+namespace yav::ctl {
+
+namespace {
+
+constexpr int kPollMilliseconds = 50;
+
+// The keyword lines of a request: the first word and the rest of each line.
+std::map<std::string, std::string> Keywords(const std::string& request) {
+  std::map<std::string, std::string> words;
+  ForEachLine(request, [&](LineRef line) {
+    const std::string_view text = TrimView(line.text);
+    const std::size_t blank = text.find(' ');
+    const std::string word(text.substr(0, blank));
+    if (!word.empty() && !words.count(word)) {
+      words[word] = blank == std::string_view::npos ? "" : Trim(text.substr(blank + 1));
+    }
+    return true;
+  });
+  return words;
+}
+
+bool AllDigits(const std::string& name) {
+  return !name.empty() &&
+         std::all_of(name.begin(), name.end(), [](char c) { return c >= '0' && c <= '9'; });
+}
+
+class Relay {
+ public:
+  Relay(Node& node, std::string directory, std::ostream& out)
+      : node_(node),
+        directory_(std::move(directory)),
+        out_(out),
+        localId_(node.Status().GetLocalID()) {}
+
+  // Carries out every waiting request; false when there was none.
+  bool TakeAll() {
+    const auto entries = node_.Files().List(directory_);
+    if (!entries) return false;
+    std::vector<std::string> numbers;
+    for (const DirectoryEntry& entry : *entries) {
+      if (entry.isFile && AllDigits(entry.name)) numbers.push_back(entry.name);
+    }
+    std::sort(numbers.begin(), numbers.end(), [](const auto& a, const auto& b) {
+      return a.size() != b.size() ? a.size() < b.size() : a < b;
+    });
+    for (const std::string& number : numbers) Carry(directory_ + "\\" + number);
+    return !numbers.empty();
+  }
+
+ private:
+  void Carry(const std::string& path) {
+    const auto words = Keywords(node_.Interfaces().ReadTopEntry(path));
+    node_.Files().Remove(path);
+    const auto action = words.find("fteAction");
+    if (action == words.end() || action->second != "Copy") {
+      Report(out_, "relay " + localId_ + ": not carried out: " +
+                       (action == words.end() ? "request without fteAction" : action->second));
+      return;
+    }
+    const auto word = [&](const char* name) {
+      const auto found = words.find(name);
+      return found == words.end() ? std::string() : found->second;
+    };
+    Copy(word("FromName"), word("FromPath"), word("ToName"), word("ToPath"));
+  }
+
+  // This node for an empty name or its own ID, else the named node.
+  Node* Reach(const std::string& id, std::unique_ptr<Node>& holder) {
+    if (id.empty() || EqualsIgnoreCase(id, localId_) || id == "0.0.0.0") return &node_;
+    holder = OpenNode(node_, id);
+    return holder.get();
+  }
+
+  void Copy(const std::string& fromNode, const std::string& fromPath, const std::string& toNode,
+            const std::string& toPath) {
+    std::unique_ptr<Node> fromHolder, toHolder;
+    Node* from = Reach(fromNode, fromHolder);
+    Node* to = Reach(toNode, toHolder);
+    const std::string what = (fromNode.empty() ? localId_ : fromNode) + ":" + fromPath + " to " +
+                             (toNode.empty() ? localId_ : toNode) + ":" + toPath;
+    const auto bytes = from ? from->Files().ReadAll(fromPath) : std::nullopt;
+    if (!to || !bytes || !to->Files().Overwrite(toPath, *bytes)) {
+      Report(out_, "relay " + localId_ + ": could not copy " + what);
+      return;
+    }
+    Report(out_, "relay " + localId_ + ": copied " + what + " (" + std::to_string(bytes->size()) +
+                     " bytes)");
+  }
+
+  Node& node_;
+  std::string directory_;
+  std::ostream& out_;
+  std::string localId_;
+};
+
+}  // namespace
+
+int RunRelay(Invocation& call) {
+  if (!call.line.positional.empty()) return UsageError(call, "usage: relay [--once]");
+  Node node(call.node);
+  StartNode(node);
+  const std::string directory = node.Data().Query("C:\\FileLoc", "TAVO_COMM");
+  if (directory.empty()) {
+    call.err << "yavctl: no relay directory is registered under \"TAVO_COMM\"\n";
+    return 1;
+  }
+  Relay relay(node, directory, call.out);
+  app::StopSignal stop;
+  for (;;) {
+    if (stop.Wait(0)) return 0;
+    if (relay.TakeAll()) continue;
+    if (call.line.Has("once") || stop.Wait(kPollMilliseconds)) return 0;
+  }
+}
+
+}  // namespace yav::ctl

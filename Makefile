@@ -37,8 +37,14 @@ test-sanitize: deps
 	UBSAN_OPTIONS=print_stacktrace=1:halt_on_error=1 \
 	  ctest --test-dir $(SANITIZE_BUILD) --output-on-failure -j $(JOBS)
 
+DEMO ?=
+
 run: build
+ifeq ($(DEMO),cluster)
+	scripts/run-cluster $(BUILD) $(PREFIX)
+else
 	scripts/run-agent $(BUILD) $(PREFIX)
+endif
 
 bench: build
 	$(BUILD)/bench/yav_bench

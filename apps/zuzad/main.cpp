@@ -3,6 +3,9 @@
 #include <iostream>
 
 #include "headless_window.h"
+#ifdef YAV_HAVE_GUI
+#include "window_mode.h"
+#endif
 #include "host/agent.h"
 #include "options.h"
 #include "platform/cluster_path.h"
@@ -18,9 +21,11 @@ namespace {
 constexpr const char* kUsage = R"(usage: zuzad [--prefix DIR] [--headless] [--korvane-answer yes|no]
              [--accept-to DIR] [--run-path CLUSTERDIR]
 
-The YAV Service Pack agent of one cluster node. Runs headless: each new
-caption is printed as a status line; SIGTERM or SIGINT closes the agent
-(every service is unregistered) with exit status 0.
+The YAV Service Pack agent of one cluster node. With a display (DISPLAY or
+WAYLAND_DISPLAY) and a build with Qt 6 it opens its window; otherwise, or
+with --headless, each new caption is printed as a status line. Closing the
+window, SIGTERM or SIGINT closes the agent (every service is unregistered)
+with exit status 0.
 
   --prefix DIR            the node's prefix (default $YAV_PREFIX, else ~/.yav)
   --korvane-answer yes    answer the Korvane question Yes (default No)
@@ -65,15 +70,24 @@ int main(int argc, char** argv) {
   if (!options.acceptTo.empty() && !DriveLetterOf(options.acceptTo)) {
     options.acceptTo = drives.ToCluster(options.acceptTo).value_or(options.acceptTo);
   }
-  if (!Variable("DISPLAY").empty() || !Variable("WAYLAND_DISPLAY").empty()) {
-    std::cerr << "zuzad: this build has no window; running headless\n";
-  }
   PosixFileSystem files(drives);
   PosixEnvironment environment(drives, line->Option("run-path"));
   SystemClock clock;
   StandardRandom random;
   PosixLauncher launcher(drives);
   app::StopSignal closing;
+  const bool display = !Variable("DISPLAY").empty() || !Variable("WAYLAND_DISPLAY").empty();
+#ifdef YAV_HAVE_GUI
+  if (display && !line->Has("headless")) {
+    return zuzad::RunWithWindow(argc, argv,
+                                zuzad::WindowModeParts{files, drives, clock, environment, random,
+                                                       launcher, closing.Descriptor()});
+  }
+#else
+  if (display && !line->Has("headless")) {
+    std::cerr << "zuzad: this build has no window; running headless\n";
+  }
+#endif
   zuzad::HeadlessWindow window(std::cout, options, closing.Descriptor());
   Agent agent(AgentPlatform{files, clock, environment, random, launcher, window});
   window.Attach(agent.host);

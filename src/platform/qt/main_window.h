@@ -1,0 +1,41 @@
+// The agent's main window: a check box per service, the CD drive list with
+// its auto-test box, and the "Upload file" button beside FTP.
+#pragma once
+
+#include <QComboBox>
+#include <QLabel>
+#include <QPushButton>
+#include <QWidget>
+#include <functional>
+
+#include "host/host_ui.h"
+#include "platform/qt/service_check_box.h"
+
+namespace yav::qt {
+
+class MainWindow : public QWidget {
+ public:
+  explicit MainWindow(QWidget* parent = nullptr);
+
+  ServiceCheckBox* Box(Check check);
+  QComboBox* DriveList() { return driveList_; }
+  QPushButton* UploadButton() { return upload_; }
+  // Fills the drive list with the texts of the mapped drives ("c:", ...).
+  void SetDrives(const QStringList& drives);
+
+  std::function<void()> onClose;
+
+ protected:
+  void closeEvent(QCloseEvent* event) override;
+
+ private:
+  ServiceCheckBox* cdSupport_;
+  ServiceCheckBox* autoTest_;
+  ServiceCheckBox* open_;
+  ServiceCheckBox* ftp_;
+  ServiceCheckBox* write_;
+  QComboBox* driveList_;
+  QPushButton* upload_;
+};
+
+}  // namespace yav::qt

@@ -1,0 +1,73 @@
+// The desktop windows of the agent: the main window, the two dialogs, the
+// message boxes, the service timer and the yield, over Qt 6 Widgets.
+#pragma once
+
+#include <QPointer>
+#include <QSocketNotifier>
+#include <QTimer>
+#include <memory>
+
+#include "host/host_ui.h"
+#include "host/service_pack.h"
+#include "platform/drive_map.h"
+#include "platform/file_system.h"
+#include "platform/qt/main_window.h"
+#include "platform/qt/querier_dialog.h"
+#include "platform/qt/upload_dialog.h"
+
+namespace yav::qt {
+
+class QtHostUi : public HostUi {
+ public:
+  QtHostUi(FileSystem& files, const DriveMap& drives);
+  ~QtHostUi() override;
+
+  // Connects the windows' events to the agent's handlers.
+  void Attach(ServicePack& host);
+  // SIGTERM and SIGINT, read from a descriptor, close the window.
+  void WatchClosingSignals(int descriptor);
+
+  MainWindow& Window() { return window_; }
+  QuerierDialog& Querier() { return querier_; }
+  UploadDialog* Upload() { return upload_; }
+  bool Ended() const { return ended_; }
+
+  void ShowWarning(const std::string& title, const std::string& text) override;
+  bool AskYesNo(const std::string& title, const std::string& text) override;
+  void Yield() override;
+  void SetCaption(const std::string& caption) override;
+  std::string Caption() override;
+  void ShowWindow() override;
+  void Repaint() override;
+  int CheckState(Check check) override;
+  void SetCheckState(Check check, int state) override;
+  std::string DriveText() override;
+  void SetDriveText(const std::string& text) override;
+  void SetUploadEnabled(bool enabled) override;
+  void SetTimerInterval(int milliseconds) override;
+  void EnableTimer() override;
+  void ShowQuerier(const std::string& offeredName) override;
+  std::string QuerierDestination() override;
+  void HideQuerier() override;
+  void ShowUploadDialog(const std::vector<std::string>& nodes) override;
+  void CloseUploadDialog() override;
+  void EndProcess() override;
+
+  static constexpr int kYieldMilliseconds = 20;
+
+ private:
+  QStringList DriveTexts() const;
+  QString ToCluster(const QString& hostPath) const;
+
+  FileSystem& files_;
+  const DriveMap& drives_;
+  ServicePack* host_ = nullptr;
+  MainWindow window_;
+  QuerierDialog querier_;
+  QPointer<UploadDialog> upload_;
+  QTimer timer_;
+  std::unique_ptr<QSocketNotifier> signals_;
+  bool ended_ = false;
+};
+
+}  // namespace yav::qt

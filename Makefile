@@ -7,7 +7,7 @@ JOBS ?= 2
 PREFIX ?=
 PACKAGES := cmake ninja-build g++ libgtest-dev libgmock-dev libbenchmark-dev qt6-base-dev
 
-.PHONY: deps build test test-sanitize run bench format clean
+.PHONY: deps build test test-sanitize run bench format clean install screenshots
 
 deps:
 	@missing=""; \
@@ -45,6 +45,12 @@ ifeq ($(DEMO),cluster)
 else
 	scripts/run-agent $(BUILD) $(PREFIX)
 endif
+
+install: build
+	cmake --install $(BUILD) $(if $(INSTALL_PREFIX),--prefix "$(INSTALL_PREFIX)")
+
+screenshots: build
+	scripts/screenshots $(BUILD) docs
 
 bench: build
 	$(BUILD)/bench/yav_bench

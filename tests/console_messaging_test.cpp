@@ -10,18 +10,7 @@ using testing::ElementsAre;
 class MessagingTest : public test::NodeFixture {
  protected:
   // The lines of the console input, without the entries' header lines.
-  std::vector<std::string> ConsoleLines() {
-    std::vector<std::string> lines;
-    const std::string content = Read("YAV/PO.POF");
-    std::size_t start = 0;
-    while (start < content.size()) {
-      const std::size_t end = content.find("\r\n", start);
-      std::string line = content.substr(start, end - start);
-      if (line.rfind("---", 0) != 0) lines.push_back(line);
-      start = end + 2;
-    }
-    return lines;
-  }
+  std::vector<std::string> ConsoleLines() { return test::MessageLinesOf(Read("YAV/PO.POF")); }
 };
 
 TEST_F(MessagingTest, FirstPollRegistersTheDefaultInbox) {

@@ -1,11 +1,17 @@
 #include "options.h"
 
 #include <algorithm>
+#include <cstdlib>
 #include <set>
 
 namespace yav::app {
 
 static const std::set<std::string> kFlags = {"help", "version", "once", "headless", "register"};
+
+std::string EnvironmentVariable(const char* name) {
+  const char* value = std::getenv(name);
+  return value ? value : "";
+}
 
 bool CommandLine::Has(const std::string& name) const {
   return options.count(name) || std::find(flags.begin(), flags.end(), name) != flags.end();

@@ -18,6 +18,9 @@ struct CommandLine {
   std::string Option(const std::string& name, const std::string& fallback = "") const;
 };
 
+// An environment variable's value; "" when it is not set.
+std::string EnvironmentVariable(const char* name);
+
 // Parses argv[1..]; none, with a message in error, when an option lacks its value.
 std::optional<CommandLine> ParseCommandLine(const std::vector<std::string>& arguments,
                                             std::string& error);

@@ -46,11 +46,6 @@ to the run path. --prefix defaults to $YAV_PREFIX, else $HOME/.yav.
 --log takes a comma list of databank, interface, status, console, tavo.
 )";
 
-std::string Variable(const char* name) {
-  const char* value = std::getenv(name);
-  return value ? value : "";
-}
-
 }  // namespace
 
 int main(int argc, char** argv) {
@@ -75,7 +70,8 @@ int main(int argc, char** argv) {
   }
   Invocation call{*line, {}, std::cout, std::cerr};
   call.node.prefix =
-      yav::ChoosePrefix(line->Option("prefix"), Variable("YAV_PREFIX"), Variable("HOME"));
+      yav::ChoosePrefix(line->Option("prefix"), yav::app::EnvironmentVariable("YAV_PREFIX"),
+                        yav::app::EnvironmentVariable("HOME"));
   call.node.runPath = line->Option("run-path");
   call.node.logs = line->Option("log");
   if (const std::string unknown = UnknownLogName(call.node.logs); !unknown.empty()) {

@@ -10,28 +10,6 @@
 
 namespace yav::zuzad {
 
-namespace {
-
-std::string WithoutCarriageReturns(const std::string& text) {
-  std::string result;
-  for (char c : text) {
-    if (c != '\r') result += c;
-  }
-  return result;
-}
-
-}  // namespace
-
-void HeadlessWindow::ShowWarning(const std::string& title, const std::string& text) {
-  out_ << title << ": " << WithoutCarriageReturns(text) << std::endl;
-}
-
-bool HeadlessWindow::AskYesNo(const std::string& title, const std::string& text) {
-  out_ << title << ": " << WithoutCarriageReturns(text) << " "
-       << (options_.korvaneYes ? "Yes" : "No") << std::endl;
-  return options_.korvaneYes;
-}
-
 void HeadlessWindow::SetCaption(const std::string& caption) {
   if (caption == caption_) return;
   // Progress dots added to the caption stay on the caption's line.

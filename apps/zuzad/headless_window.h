@@ -11,6 +11,7 @@
 
 #include "host/host_ui.h"
 #include "host/service_pack.h"
+#include "platform/headless_ui.h"
 
 namespace yav::zuzad {
 
@@ -21,16 +22,23 @@ struct HeadlessOptions {
 
 class HeadlessWindow : public HostUi {
  public:
-  HeadlessWindow(std::ostream& out, HeadlessOptions options, int signalFd)
-      : out_(out), options_(std::move(options)), signalFd_(signalFd) {}
+  HeadlessWindow(std::ostream& out, Clock& clock, HeadlessOptions options, int signalFd)
+      : out_(out),
+        options_(std::move(options)),
+        signalFd_(signalFd),
+        boxes_(out, clock, options_.korvaneYes) {}
 
   void Attach(ServicePack& host) { host_ = &host; }
   // Waits for the next tick or a closing signal and handles it.
   void RunOnce();
   bool Ended() const { return ended_; }
 
-  void ShowWarning(const std::string& title, const std::string& text) override;
-  bool AskYesNo(const std::string& title, const std::string& text) override;
+  void ShowWarning(const std::string& title, const std::string& text) override {
+    boxes_.ShowWarning(title, text);
+  }
+  bool AskYesNo(const std::string& title, const std::string& text) override {
+    return boxes_.AskYesNo(title, text);
+  }
   void Yield() override;
   void SetCaption(const std::string& caption) override;
   std::string Caption() override { return caption_; }
@@ -61,6 +69,7 @@ class HeadlessWindow : public HostUi {
   std::ostream& out_;
   HeadlessOptions options_;
   int signalFd_;
+  HeadlessUi boxes_;  // the message boxes, printed
   ServicePack* host_ = nullptr;
   std::string caption_ = "YAV Service Pack";
   std::map<Check, int> checks_;

@@ -36,11 +36,6 @@ with exit status 0.
   --version, --help
 )";
 
-std::string Variable(const char* name) {
-  const char* value = std::getenv(name);
-  return value ? value : "";
-}
-
 }  // namespace
 
 int main(int argc, char** argv) {
@@ -65,7 +60,8 @@ int main(int argc, char** argv) {
     std::cerr << "zuzad: --korvane-answer takes yes or no\n";
     return 2;
   }
-  DriveMap drives(ChoosePrefix(line->Option("prefix"), Variable("YAV_PREFIX"), Variable("HOME")));
+  DriveMap drives(ChoosePrefix(line->Option("prefix"), app::EnvironmentVariable("YAV_PREFIX"),
+                               app::EnvironmentVariable("HOME")));
   zuzad::HeadlessOptions options{answer == "yes", line->Option("accept-to")};
   if (!options.acceptTo.empty() && !DriveLetterOf(options.acceptTo)) {
     options.acceptTo = drives.ToCluster(options.acceptTo).value_or(options.acceptTo);
@@ -76,7 +72,8 @@ int main(int argc, char** argv) {
   StandardRandom random;
   PosixLauncher launcher(drives);
   app::StopSignal closing;
-  const bool display = !Variable("DISPLAY").empty() || !Variable("WAYLAND_DISPLAY").empty();
+  const bool display = !app::EnvironmentVariable("DISPLAY").empty() ||
+                       !app::EnvironmentVariable("WAYLAND_DISPLAY").empty();
 #ifdef YAV_HAVE_GUI
   if (display && !line->Has("headless")) {
     return zuzad::RunWithWindow(argc, argv,
@@ -88,7 +85,7 @@ int main(int argc, char** argv) {
     std::cerr << "zuzad: this build has no window; running headless\n";
   }
 #endif
-  zuzad::HeadlessWindow window(std::cout, options, closing.Descriptor());
+  zuzad::HeadlessWindow window(std::cout, clock, options, closing.Descriptor());
   Agent agent(AgentPlatform{files, clock, environment, random, launcher, window});
   window.Attach(agent.host);
   agent.host.Load();

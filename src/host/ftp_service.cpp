@@ -9,11 +9,9 @@ bool ServicePack::FtpStep() {
   if (ui_.CheckState(Check::kFtp) != 1) return false;
   const std::string message = Take("FTP");
   if (message == "?") {
-    std::string source;
-    m_.messaging.Send(source, m_.messaging.LastSource(),
-                      std::string("User:File transfer service for YAV in ") + kVersionText +
-                          "\r\nFTP: Upload, aFilename, aComputer\r\nFTP: Query upload, "
-                          "aFilename\r\nFTP: Download destination, aFilename\r\n");
+    AnswerAsker(std::string("User:File transfer service for YAV in ") + kVersionText +
+                "\r\nFTP: Upload, aFilename, aComputer\r\nFTP: Query upload, "
+                "aFilename\r\nFTP: Download destination, aFilename\r\n");
   }
   if (Upper(message) == "EXIT") {
     Unload();
@@ -42,9 +40,7 @@ void ServicePack::QueryUpload(const std::string& fileName) {
   while (!querierAnswered_ && !querierClosed_ && !ended_) ui_.Yield();
   // Closed without OK: the offer is declined and nothing is answered.
   if (ended_ || !querierAnswered_) return;
-  std::string source;
-  m_.messaging.Send(source, m_.messaging.LastSource(),
-                    "FTP:Download destination, " + ui_.QuerierDestination());
+  AnswerAsker("FTP:Download destination, " + ui_.QuerierDestination());
 }
 
 bool ServicePack::FromPendingNode(const std::string& source) {

@@ -76,6 +76,9 @@ class ServicePack {
   // The next message of a service's inbox, without the line end that a
   // message without a source header keeps.
   std::string Take(const char* service);
+  // Sends text to the computer of the last message; or to the console.
+  void AnswerAsker(const std::string& text);
+  void TellConsole(const std::string& text);
   bool CdSupportStep();
   bool OpenStep();
   bool WriteStep();

@@ -16,10 +16,8 @@ bool ServicePack::WriteStep() {
   if (ui_.CheckState(Check::kWrite) != 1) return false;
   const std::string message = Take("WRITE");
   if (message == "?") {
-    std::string source;
-    m_.messaging.Send(source, m_.messaging.LastSource(),
-                      std::string("User:YAV Quick ASCII writing service in ") + kVersionText +
-                          "\r\nWRITE: aFilename, aMessage");
+    AnswerAsker(std::string("User:YAV Quick ASCII writing service in ") + kVersionText +
+                "\r\nWRITE: aFilename, aMessage");
     return false;
   }
   if (Upper(message) == "EXIT") {

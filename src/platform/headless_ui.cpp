@@ -20,8 +20,7 @@ void HeadlessUi::ShowWarning(const std::string& title, const std::string& text) 
 }
 
 bool HeadlessUi::AskYesNo(const std::string& title, const std::string& text) {
-  out_ << title << ": " << ForTerminal(text) << " [" << (yesAnswer_ ? "Yes" : "No") << "]"
-       << std::endl;
+  out_ << title << ": " << ForTerminal(text) << " " << (yesAnswer_ ? "Yes" : "No") << std::endl;
   return yesAnswer_;
 }
 

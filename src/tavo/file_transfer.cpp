@@ -20,81 +20,75 @@ void Tavo::ResolveAddress(std::string& computer, std::string& addressPath, int a
   }
 }
 
+void Tavo::BeginFileRequest(const char* firstLine, std::string_view processName,
+                            std::string& computer, std::string& addressPath, int addressType) {
+  EnsureDirectory();
+  if (Logging()) Log(firstLine);
+  ResolveAddress(computer, addressPath, addressType);
+  if (!Logging()) return;
+  Log(" ProcessName = [" + std::string(processName) + "]");
+  Log(" TargetComputer = [" + computer + "]");
+}
+
+void Tavo::SendFileRequest(std::string_view processName, std::string_view target,
+                           const std::string& text) {
+  std::string noProcess;
+  SendToProcess(processName, noProcess, 0, target, text);
+}
+
+void Tavo::CopyOrRequest(std::string_view processName, const std::string& computer,
+                         const std::string& from, const std::string& to, std::string_view target,
+                         const std::string& text, const char* verb) {
+  if (IsLocal(computer)) {
+    files_.Copy(from, to);
+    if (Logging()) Log(" File local, doing filecopy");
+    return;
+  }
+  if (Logging()) Log(verb);
+  SendFileRequest(processName, target, text);
+}
+
 void Tavo::RequestDirectory(std::string_view processName, std::string& computer, std::string& path,
                             int addressType) {
-  EnsureDirectory();
-  if (Logging()) Log("Supposed to recieve directory list");
-  ResolveAddress(computer, path, addressType);
-  if (Logging()) {
-    Log(" ProcessName = [" + std::string(processName) + "]");
-    Log(" TargetComputer = [" + computer + "]");
-    Log(" Path = [" + path + "]");
-  }
-  std::string noProcess;
-  SendToProcess(processName, noProcess, 0, computer,
-                "fteAction Call_Directory\r\nToPath " + path + "\r\n");
+  BeginFileRequest("Supposed to recieve directory list", processName, computer, path, addressType);
+  if (Logging()) Log(" Path = [" + path + "]");
+  SendFileRequest(processName, computer, "fteAction Call_Directory\r\nToPath " + path + "\r\n");
 }
 
 void Tavo::DeleteRemoteFile(std::string_view processName, std::string& computer, std::string& path,
                             int addressType) {
-  EnsureDirectory();
-  if (Logging()) Log("Supposed to delete");
-  ResolveAddress(computer, path, addressType);
-  if (Logging()) {
-    Log(" ProcessName = [" + std::string(processName) + "]");
-    Log(" TargetComputer = [" + computer + "]");
-    Log(" Path = [" + path + "]");
-  }
-  std::string noProcess;
-  SendToProcess(processName, noProcess, 0, computer, "fteAction Delete\r\nToPath " + path + "\r\n");
+  BeginFileRequest("Supposed to delete", processName, computer, path, addressType);
+  if (Logging()) Log(" Path = [" + path + "]");
+  SendFileRequest(processName, computer, "fteAction Delete\r\nToPath " + path + "\r\n");
   if (Logging()) Log(" Delete requesting complete");
 }
 
 void Tavo::UploadFile(std::string_view processName, std::string& computer,
                       std::string_view fromPath, std::string& toPath, int addressType) {
-  EnsureDirectory();
-  if (Logging()) Log("Supposed to upload");
-  ResolveAddress(computer, toPath, addressType);
+  BeginFileRequest("Supposed to upload", processName, computer, toPath, addressType);
+  const std::string from(fromPath);
   if (Logging()) {
-    Log(" ProcessName = [" + std::string(processName) + "]");
-    Log(" TargetComputer = [" + computer + "]");
-    Log(" FromPath = [" + std::string(fromPath) + "]");
+    Log(" FromPath = [" + from + "]");
     Log(" ToPath = [" + toPath + "]");
   }
-  if (IsLocal(computer)) {
-    files_.Copy(std::string(fromPath), toPath);
-    if (Logging()) Log(" File local, doing filecopy");
-  } else {
-    if (Logging()) Log(" Uploading");
-    std::string noProcess;
-    SendToProcess(
-        processName, noProcess, 0, computer,
-        "fteAction Copy\r\nFromPath " + std::string(fromPath) + "\r\nToPath " + toPath + "\r\n");
-  }
+  CopyOrRequest(processName, computer, from, toPath, computer,
+                "fteAction Copy\r\nFromPath " + from + "\r\nToPath " + toPath + "\r\n",
+                " Uploading");
   if (Logging()) Log(" Upload requesting complete");
 }
 
 void Tavo::DownloadFile(std::string_view processName, std::string& computer, std::string& fromPath,
                         int addressType, std::string_view toPath) {
-  EnsureDirectory();
-  if (Logging()) Log("Supposed to download");
-  ResolveAddress(computer, fromPath, addressType);
+  BeginFileRequest("Supposed to download", processName, computer, fromPath, addressType);
+  const std::string to(toPath);
   if (Logging()) {
-    Log(" ProcessName = [" + std::string(processName) + "]");
-    Log(" TargetComputer = [" + computer + "]");
     Log(" FromPath = [" + fromPath + "]");
-    Log(" ToPath = [" + std::string(toPath) + "]");
+    Log(" ToPath = [" + to + "]");
   }
-  if (IsLocal(computer)) {
-    files_.Copy(fromPath, std::string(toPath));
-    if (Logging()) Log(" File local, doing filecopy");
-  } else {
-    if (Logging()) Log(" Downloading");
-    std::string noProcess;
-    SendToProcess(processName, noProcess, 0, "[don't]",
-                  "fteAction Copy\r\nFromName " + computer + "\r\nFromPath " + fromPath +
-                      "\r\nToPath " + std::string(toPath) + "\r\n");
-  }
+  CopyOrRequest(processName, computer, fromPath, to, "[don't]",
+                "fteAction Copy\r\nFromName " + computer + "\r\nFromPath " + fromPath +
+                    "\r\nToPath " + to + "\r\n",
+                " Downloading");
   if (Logging()) Log(" Download requesting complete");
 }
 

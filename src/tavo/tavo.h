@@ -65,6 +65,16 @@ class Tavo {
   std::string TargetLine(std::string_view targetComputer);
   void MakeProcessLine(std::string& toProcess, int toProcessType);
   std::string SourceLine(std::string_view processName);
+  // The steps every file request begins with: the directory, the first log
+  // line, the address, and the lines naming the process and the computer.
+  void BeginFileRequest(const char* firstLine, std::string_view processName, std::string& computer,
+                        std::string& addressPath, int addressType);
+  void SendFileRequest(std::string_view processName, std::string_view target,
+                       const std::string& text);
+  // A transfer on this computer is a copy; any other is a request.
+  void CopyOrRequest(std::string_view processName, const std::string& computer,
+                     const std::string& from, const std::string& to, std::string_view target,
+                     const std::string& text, const char* verb);
   // The address steps shared by the four file requests.
   void ResolveAddress(std::string& computer, std::string& addressPath, int addressType);
   bool IsLocal(std::string_view computer);

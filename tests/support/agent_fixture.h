@@ -13,6 +13,7 @@
 #include "support/fake_host_ui.h"
 #include "support/fakes.h"
 #include "support/temp_prefix.h"
+#include "support/text_views.h"
 
 namespace yav::test {
 
@@ -59,18 +60,7 @@ class AgentFixture : public testing::Test {
     agent().interfaces.WriteEntry("C:\\YAV\\Inbox\\" + inbox + ".POF", body);
   }
   // The message lines of the console input, without the entries' headers.
-  std::vector<std::string> ConsoleLines() {
-    std::vector<std::string> lines;
-    const std::string content = Read("YAV/PO.POF");
-    std::size_t start = 0;
-    while (start < content.size()) {
-      const std::size_t end = content.find("\r\n", start);
-      std::string line = content.substr(start, end - start);
-      if (line.rfind("---", 0) != 0) lines.push_back(line);
-      start = end + 2;
-    }
-    return lines;
-  }
+  std::vector<std::string> ConsoleLines() { return MessageLinesOf(Read("YAV/PO.POF")); }
   void SwitchOn(std::initializer_list<Check> checks) {
     for (Check check : checks) {
       ui().SetCheckState(check, 1);

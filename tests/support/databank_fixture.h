@@ -11,6 +11,7 @@
 #include "databank/databank.h"
 #include "support/faulty_file_system.h"
 #include "support/temp_prefix.h"
+#include "support/text_views.h"
 
 namespace yav::test {
 
@@ -30,19 +31,7 @@ class DatabankFixture : public testing::Test {
   }
   bool Exists(const std::string& path) { return prefix.HostExists(prefix.HostC(path)); }
   // The texts of the databank log's lines, without their date and time.
-  std::vector<std::string> LogTexts() {
-    std::vector<std::string> texts;
-    const std::string content = Read("Agent/Database_IO.log");
-    std::size_t start = 0;
-    while (start < content.size()) {
-      const std::size_t end = content.find("\r\n", start);
-      const std::string line = content.substr(start, end - start);
-      const std::size_t bar = line.find("| ");
-      texts.push_back(bar == std::string::npos ? line : line.substr(bar + 2));
-      start = end == std::string::npos ? content.size() : end + 2;
-    }
-    return texts;
-  }
+  std::vector<std::string> LogTexts() { return LogTextsOf(Read("Agent/Database_IO.log")); }
   void StartLog() { log.StartDatabankLog(false); }
 
   TempPrefix prefix;

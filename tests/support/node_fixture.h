@@ -15,6 +15,7 @@
 #include "status/status_registry.h"
 #include "support/fakes.h"
 #include "support/temp_prefix.h"
+#include "support/text_views.h"
 #include "tavo/tavo.h"
 
 namespace yav::test {
@@ -40,17 +41,7 @@ class NodeFixture : public testing::Test {
   bool Exists(const std::string& path) { return prefix.HostExists(prefix.HostC(path)); }
   // The texts of a log's lines, without their date and time.
   std::vector<std::string> LogTexts(const std::string& name) {
-    std::vector<std::string> texts;
-    const std::string content = Read("Agent/" + name);
-    std::size_t start = 0;
-    while (start < content.size()) {
-      const std::size_t end = content.find("\r\n", start);
-      const std::string line = content.substr(start, end - start);
-      const std::size_t bar = line.find("| ");
-      texts.push_back(bar == std::string::npos ? line : line.substr(bar + 2));
-      start = end == std::string::npos ? content.size() : end + 2;
-    }
-    return texts;
+    return LogTextsOf(Read("Agent/" + name));
   }
   // The header line of an entry written at the fixture's fixed time.
   static std::string Header() { return "--- Entry by VAZ Default on 03-07-2001 14:05:09"; }

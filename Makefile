@@ -3,11 +3,14 @@
 SHELL := /bin/bash
 BUILD := build
 SANITIZE_BUILD := build-sanitize
+FUZZ_BUILD := build-fuzz
+FUZZ_SECONDS ?= 20
 JOBS ?= 2
 PREFIX ?=
-PACKAGES := cmake ninja-build g++ libgtest-dev libgmock-dev libbenchmark-dev qt6-base-dev
+PACKAGES := cmake ninja-build g++ libgtest-dev libgmock-dev libbenchmark-dev qt6-base-dev \
+  clang libclang-rt-14-dev
 
-.PHONY: deps build test test-sanitize run bench format clean install screenshots
+.PHONY: deps build test test-sanitize fuzz run bench format clean install screenshots
 
 deps:
 	@missing=""; \
@@ -28,6 +31,7 @@ build: deps
 test: build
 	ctest --test-dir $(BUILD) --output-on-failure -j $(JOBS)
 	$(MAKE) --no-print-directory test-sanitize
+	$(MAKE) --no-print-directory fuzz
 
 test-sanitize: deps
 	cmake -S . -B $(SANITIZE_BUILD) -G Ninja -DCMAKE_BUILD_TYPE=Debug -DYAV_SANITIZE=ON \
@@ -38,6 +42,18 @@ test-sanitize: deps
 	  ctest --test-dir $(SANITIZE_BUILD) --output-on-failure -j $(JOBS)
 
 DEMO ?=
+
+# Each fuzz target runs FUZZ_SECONDS from the seeds in fuzz/corpus; what it
+# finds new goes to the build directory, never into the repository.
+fuzz: deps
+	CC=clang CXX=clang++ cmake -S . -B $(FUZZ_BUILD) -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo \
+	  -DYAV_FUZZ=ON -DYAV_BUILD_TESTS=OFF -DYAV_BUILD_BENCH=OFF -DYAV_BUILD_GUI=OFF
+	cmake --build $(FUZZ_BUILD) -j $(JOBS) --target databank_fuzz inbox_fuzz text_fuzz
+	for target in databank inbox text; do \
+	  mkdir -p $(FUZZ_BUILD)/corpus-$$target && \
+	  $(FUZZ_BUILD)/fuzz/$${target}_fuzz -max_total_time=$(FUZZ_SECONDS) -max_len=8192 \
+	    -print_final_stats=1 $(FUZZ_BUILD)/corpus-$$target fuzz/corpus/$$target || exit 1; \
+	done
 
 run: build
 ifeq ($(DEMO),cluster)
@@ -59,4 +75,4 @@ format:
 	clang-format -i $$(git ls-files '*.cpp' '*.h')
 
 clean:
-	rm -rf $(BUILD) $(SANITIZE_BUILD)
+	rm -rf $(BUILD) $(SANITIZE_BUILD) $(FUZZ_BUILD)

@@ -47,6 +47,16 @@ TEST_F(MessagingTest, EmptyInboxKeepsTheLastSource) {
   EXPECT_EQ(messaging.LastSource(), "PC3");
 }
 
+TEST_F(MessagingTest, EntryWithoutTextIsRemovedSoTheNextOneComes) {
+  Write("FileLoc", Read("FileLoc") + "FTP interface=C:\\YAV\\FTP.POF\r\n");
+  Write("YAV/FTP.POF", Header() + "\r\n" + Header() + "\r\nSET SOURCE = PC3\r\nOPEN\r\n");
+  messaging.LastSource() = "PC9";
+  EXPECT_EQ(messaging.Receive("FTP", 0), "");
+  EXPECT_EQ(messaging.LastSource(), "PC9");
+  EXPECT_EQ(messaging.Receive("FTP", 0), "OPEN");
+  EXPECT_EQ(messaging.LastSource(), "PC3");
+}
+
 TEST_F(MessagingTest, MessageWithoutHeaderComesFromNoParticularComputer) {
   Write("FileLoc", Read("FileLoc") + "FTP interface=C:\\YAV\\FTP.POF\r\n");
   Write("YAV/FTP.POF", Header() + "\r\nOPEN\r\n");

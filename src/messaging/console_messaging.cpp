@@ -39,9 +39,12 @@ std::string ConsoleMessaging::Receive(std::string_view appName, int appType) {
   }
   const auto stat = files_.Stat(interfaces_.ResolveFilePath(path));
   if (!stat || !stat->isFile || stat->size == 0) return "";
-  // The message is consumed the moment it is read, before anything acts on it.
+  // The message is consumed the moment it is read, before anything acts on
+  // it. An entry without text (a header alone) is removed too: left on top
+  // it would hide every message behind it for good.
   const std::string entry = interfaces_.ReadTopEntry(path);
-  if (!entry.empty()) interfaces_.DeleteTopEntry(path);
+  interfaces_.DeleteTopEntry(path);
+  if (entry.empty()) return "";
   std::string text = entry;
   if (!ContainsIgnoreCase(entry, "SET SOURCE")) {
     lastSource_ = "0.0.0.0";

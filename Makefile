@@ -8,7 +8,7 @@ FUZZ_SECONDS ?= 20
 JOBS ?= 2
 PREFIX ?=
 PACKAGES := cmake ninja-build g++ libgtest-dev libgmock-dev libbenchmark-dev qt6-base-dev \
-  clang libclang-rt-14-dev
+  clang libclang-rt-14-dev libsqlite3-dev
 
 .PHONY: deps build test test-sanitize fuzz run bench format clean install screenshots
 
@@ -70,6 +70,7 @@ screenshots: build
 
 bench: build
 	$(BUILD)/bench/yav_bench
+	$(BUILD)/bench/yav_peers_bench
 
 format:
 	clang-format -i $$(git ls-files '*.cpp' '*.h')

@@ -1,0 +1,230 @@
+// The databank beside what users would pick instead for the same job, on
+// the same data: re-parsing the whole file for every lookup or change (as
+// an ini reader does), SQLite (one table of key and value, one connection,
+// prepared statements, default journal), and the floor of one stat.
+// Databanks of 10, 1 000 and 100 000 lines; the key asked for is the last.
+#include <benchmark/benchmark.h>
+#include <sqlite3.h>
+#include <sys/stat.h>
+
+#include <fstream>
+#include <sstream>
+
+#include "common/lines.h"
+#include "common/text.h"
+#include "databank/databank.h"
+#include "support/temp_prefix.h"
+
+namespace yav {
+namespace {
+
+struct Data {
+  explicit Data(int lines) {
+    prefix.WriteHost(prefix.HostC("FileLoc"), "Temporary path=C:\\Temp\r\n");
+    std::filesystem::create_directories(prefix.HostC("Temp"));
+    std::string content;
+    for (int i = 1; i < lines; ++i) {
+      content += "Key" + std::to_string(i) + "=value " + std::to_string(i) + "\r\n";
+    }
+    content += "Pulse=1000\r\n";
+    host = prefix.HostC("bank");
+    prefix.WriteHost(host, content);
+    data.InitDatabankAccess();
+  }
+  test::TempPrefix prefix;
+  std::string host;
+  Databank data{prefix.Files(), prefix.Log(), prefix.Time(), prefix.Env()};
+};
+
+// The by-hand peer: read the file, find the key, write it all back.
+std::string ReadWhole(const std::string& path) {
+  std::ifstream in(path, std::ios::binary);
+  std::ostringstream content;
+  content << in.rdbuf();
+  return content.str();
+}
+
+std::string ReparseLookup(const std::string& path, const std::string& key) {
+  const std::string content = ReadWhole(path);
+  std::string value;
+  ForEachLine(content, [&](LineRef line) {
+    if (!IsEntryOf(line.text, key)) return true;
+    value = ValueOf(line.text);
+    return false;
+  });
+  return value;
+}
+
+void ReparseChange(const std::string& path, const std::string& key, const std::string& value) {
+  const std::string content = ReadWhole(path);
+  std::string out;
+  out.reserve(content.size() + value.size());
+  ForEachLine(content, [&](LineRef line) {
+    if (IsEntryOf(line.text, key)) {
+      out += key + "=" + value + "\r\n";
+    } else {
+      out.append(line.text).append("\r\n");
+    }
+    return true;
+  });
+  std::ofstream(path, std::ios::binary | std::ios::trunc) << out;
+}
+
+struct Sqlite {
+  explicit Sqlite(const std::string& path, int lines) {
+    sqlite3_open(path.c_str(), &db);
+    sqlite3_exec(db, "CREATE TABLE kv(key TEXT PRIMARY KEY COLLATE NOCASE, value TEXT)", nullptr,
+                 nullptr, nullptr);
+    sqlite3_exec(db, "BEGIN", nullptr, nullptr, nullptr);
+    sqlite3_stmt* insert = nullptr;
+    sqlite3_prepare_v2(db, "INSERT INTO kv VALUES(?, ?)", -1, &insert, nullptr);
+    for (int i = 1; i <= lines; ++i) {
+      const std::string key = i == lines ? "Pulse" : "Key" + std::to_string(i);
+      const std::string value = i == lines ? "1000" : "value " + std::to_string(i);
+      sqlite3_bind_text(insert, 1, key.c_str(), -1, SQLITE_TRANSIENT);
+      sqlite3_bind_text(insert, 2, value.c_str(), -1, SQLITE_TRANSIENT);
+      sqlite3_step(insert);
+      sqlite3_reset(insert);
+    }
+    sqlite3_finalize(insert);
+    sqlite3_exec(db, "COMMIT", nullptr, nullptr, nullptr);
+    sqlite3_prepare_v2(db, "SELECT value FROM kv WHERE key = ?", -1, &select, nullptr);
+    sqlite3_prepare_v2(db, "UPDATE kv SET value = ? WHERE key = ?", -1, &update, nullptr);
+  }
+  ~Sqlite() {
+    sqlite3_finalize(select);
+    sqlite3_finalize(update);
+    sqlite3_close(db);
+  }
+  std::string Lookup(const char* key) {
+    sqlite3_bind_text(select, 1, key, -1, SQLITE_STATIC);
+    std::string value;
+    if (sqlite3_step(select) == SQLITE_ROW) {
+      value = reinterpret_cast<const char*>(sqlite3_column_text(select, 0));
+    }
+    sqlite3_reset(select);
+    return value;
+  }
+  void Change(const char* key, const std::string& value) {
+    sqlite3_bind_text(update, 1, value.c_str(), -1, SQLITE_STATIC);
+    sqlite3_bind_text(update, 2, key, -1, SQLITE_STATIC);
+    sqlite3_step(update);
+    sqlite3_reset(update);
+  }
+  sqlite3* db = nullptr;
+  sqlite3_stmt* select = nullptr;
+  sqlite3_stmt* update = nullptr;
+};
+
+// A value one longer each time (wrapping after 64), so nearly every change
+// outgrows the room of the one before.
+std::string Longer(int n) {
+  return std::string(5 + n % 64, 'v');
+}
+const char* Same(int n) {
+  return n % 2 ? "500" : "750";
+}
+
+void Floor_Stat(benchmark::State& state) {
+  Data d(static_cast<int>(state.range(0)));
+  struct stat info {};
+  for (auto _ : state) benchmark::DoNotOptimize(stat(d.host.c_str(), &info));
+}
+
+void Lookup_Databank(benchmark::State& state) {
+  Data d(static_cast<int>(state.range(0)));
+  for (auto _ : state) benchmark::DoNotOptimize(d.data.Query("C:\\bank", "Pulse"));
+}
+
+void Lookup_Reparse(benchmark::State& state) {
+  Data d(static_cast<int>(state.range(0)));
+  for (auto _ : state) benchmark::DoNotOptimize(ReparseLookup(d.host, "Pulse"));
+}
+
+void Lookup_Sqlite(benchmark::State& state) {
+  Data d(static_cast<int>(state.range(0)));
+  Sqlite sql(d.prefix.Root() + "/kv.sqlite", static_cast<int>(state.range(0)));
+  for (auto _ : state) benchmark::DoNotOptimize(sql.Lookup("Pulse"));
+}
+
+void SameLength_Databank(benchmark::State& state) {
+  Data d(static_cast<int>(state.range(0)));
+  int n = 0;
+  for (auto _ : state) d.data.Set("C:\\bank", "Pulse", Same(++n));
+}
+
+void SameLength_Reparse(benchmark::State& state) {
+  Data d(static_cast<int>(state.range(0)));
+  int n = 0;
+  for (auto _ : state) ReparseChange(d.host, "Pulse", Same(++n));
+}
+
+void SameLength_Sqlite(benchmark::State& state) {
+  Data d(static_cast<int>(state.range(0)));
+  Sqlite sql(d.prefix.Root() + "/kv.sqlite", static_cast<int>(state.range(0)));
+  int n = 0;
+  for (auto _ : state) sql.Change("Pulse", Same(++n));
+}
+
+void Longer_Databank(benchmark::State& state) {
+  Data d(static_cast<int>(state.range(0)));
+  int n = 0;
+  for (auto _ : state) d.data.Set("C:\\bank", "Pulse", Longer(++n));
+}
+
+void Longer_Reparse(benchmark::State& state) {
+  Data d(static_cast<int>(state.range(0)));
+  int n = 0;
+  for (auto _ : state) ReparseChange(d.host, "Pulse", Longer(++n));
+}
+
+void Longer_Sqlite(benchmark::State& state) {
+  Data d(static_cast<int>(state.range(0)));
+  Sqlite sql(d.prefix.Root() + "/kv.sqlite", static_cast<int>(state.range(0)));
+  int n = 0;
+  for (auto _ : state) sql.Change("Pulse", Longer(++n));
+}
+
+// The quadratic walks: every line of a databank by number, and the first
+// free serial of a list that fills the databank, each from a cold cache.
+void Walk_LineByLine(benchmark::State& state) {
+  Data d(static_cast<int>(state.range(0)));
+  for (auto _ : state) {
+    d.data.ClearDatabankCaches();
+    for (std::int64_t n = 1; n <= d.data.LineCount("C:\\bank"); ++n) {
+      benchmark::DoNotOptimize(d.data.QueryByLineNumber("C:\\bank", n));
+    }
+  }
+}
+
+void Walk_FirstFreeSerial(benchmark::State& state) {
+  Data d(1);
+  std::string list;
+  for (int i = 1; i <= state.range(0); ++i) list += "File" + std::to_string(i) + "=x\r\n";
+  d.prefix.WriteHost(d.host, list);
+  for (auto _ : state) {
+    d.data.ClearDatabankCaches();
+    benchmark::DoNotOptimize(d.data.FirstFreeSerial("C:\\bank", "File"));
+  }
+}
+
+BENCHMARK(Walk_LineByLine)->Arg(100)->Arg(1000)->Unit(benchmark::kMillisecond);
+BENCHMARK(Walk_FirstFreeSerial)->Arg(100)->Arg(1000)->Unit(benchmark::kMillisecond);
+
+void Sizes(benchmark::internal::Benchmark* benchmark) {
+  benchmark->Arg(10)->Arg(1000)->Arg(100000)->Unit(benchmark::kMicrosecond);
+}
+
+BENCHMARK(Floor_Stat)->Apply(Sizes);
+BENCHMARK(Lookup_Databank)->Apply(Sizes);
+BENCHMARK(Lookup_Reparse)->Apply(Sizes);
+BENCHMARK(Lookup_Sqlite)->Apply(Sizes);
+BENCHMARK(SameLength_Databank)->Apply(Sizes);
+BENCHMARK(SameLength_Reparse)->Apply(Sizes);
+BENCHMARK(SameLength_Sqlite)->Apply(Sizes);
+BENCHMARK(Longer_Databank)->Apply(Sizes);
+BENCHMARK(Longer_Reparse)->Apply(Sizes);
+BENCHMARK(Longer_Sqlite)->Apply(Sizes);
+
+}  // namespace
+}  // namespace yav

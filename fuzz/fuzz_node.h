@@ -5,19 +5,13 @@
 #include <fstream>
 #include <string>
 
-#include "databank/databank.h"
-#include "files/interface_files.h"
-#include "platform/drive_map.h"
-#include "platform/headless_ui.h"
-#include "platform/posix_file_system.h"
+#include "support/standalone_node.h"
 
 namespace yav::fuzz {
 
+// A node in a fresh temporary prefix, made once per process.
 struct FuzzNode {
-  FuzzNode() : root(MakeRoot()), drives(root), files(drives), log(files, clock, environment) {
-    data.InitDatabankAccess();
-    interfaces.InitInterfaceFileAccess();
-  }
+  FuzzNode() : root(MakeRoot()), node(root) {}
 
   static std::string MakeRoot() {
     std::string root = (std::filesystem::temp_directory_path() / "yav-fuzz-XXXXXX").string();
@@ -37,17 +31,13 @@ struct FuzzNode {
   }
 
   std::string root;
-  DriveMap drives;
-  PosixFileSystem files;
-  SystemClock clock;
-  FixedEnvironment environment{"C:\\Agent", "fuzz"};
-  ActivityLog log;
-  Databank data{files, log, clock, environment};
-  NullLauncher launcher;
-  HeadlessUi ui{std::cerr, clock};
-  StatusRegistry status{data, log, files, clock, environment, launcher, ui};
-  StandardRandom random;
-  InterfaceFiles interfaces{files, log, clock, environment, random, data, status};
+  test::StandaloneNode node;
+  Databank& data = node.data;
+  InterfaceFiles& interfaces = node.interfaces;
+  StatusRegistry& status = node.status;
+  ActivityLog& log = node.log;
+  PosixFileSystem& files = node.files;
+  FixedEnvironment& environment = node.environment;
 };
 
 }  // namespace yav::fuzz

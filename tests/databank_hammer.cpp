@@ -7,23 +7,15 @@
 #include <string>
 #include <vector>
 
-#include "databank/databank.h"
-#include "platform/drive_map.h"
-#include "platform/posix_file_system.h"
+#include "support/standalone_node.h"
 
 int main(int argc, char** argv) {
   if (argc != 6) {
     std::cerr << "usage: databank_hammer PREFIX DATABANK OWNER ITERATIONS SEED\n";
     return 2;
   }
-  yav::DriveMap drives(argv[1]);
-  yav::PosixFileSystem files(drives);
-  yav::SystemClock clock;
-  yav::FixedEnvironment environment("C:\\Agent", "hammer");
-  yav::ActivityLog log(files, clock, environment);
-  yav::Databank data(files, log, clock, environment);
-  data.InitDatabankAccess();
-
+  yav::test::StandaloneNode node(argv[1]);
+  yav::Databank& data = node.data;
   const std::string databank = argv[2];
   const std::string owner = argv[3];
   const int iterations = std::atoi(argv[4]);

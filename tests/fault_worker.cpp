@@ -6,10 +6,7 @@
 #include <string>
 #include <thread>
 
-#include "files/interface_files.h"
-#include "platform/drive_map.h"
-#include "platform/headless_ui.h"
-#include "platform/posix_file_system.h"
+#include "support/standalone_node.h"
 
 int main(int argc, char** argv) {
   if (argc != 4) {
@@ -17,19 +14,9 @@ int main(int argc, char** argv) {
     return 2;
   }
   const std::string mode = argv[1];
-  yav::DriveMap drives(argv[2]);
-  yav::PosixFileSystem files(drives);
-  yav::SystemClock clock;
-  yav::FixedEnvironment environment("C:\\Agent", "worker");
-  yav::ActivityLog log(files, clock, environment);
-  yav::Databank data(files, log, clock, environment);
-  yav::NullLauncher launcher;
-  yav::HeadlessUi ui(std::cerr, clock);
-  yav::StatusRegistry status(data, log, files, clock, environment, launcher, ui);
-  yav::StandardRandom random;
-  yav::InterfaceFiles interfaces(files, log, clock, environment, random, data, status);
-  data.InitDatabankAccess();
-  interfaces.InitInterfaceFileAccess();
+  yav::test::StandaloneNode node(argv[2]);
+  yav::Databank& data = node.data;
+  yav::InterfaceFiles& interfaces = node.interfaces;
   const std::string path = argv[3];
   for (unsigned n = 0;; ++n) {
     if (mode == "rewrite") {

@@ -77,6 +77,34 @@ TEST_F(QueryTest, ChangeByAnotherProgramIsNoticed) {
   EXPECT_EQ(data.Query(kStatus, "A"), "33");
 }
 
+TEST_F(QueryTest, ForgettingAKeyRereadsTheFileEvenUnderAnEqualStamp) {
+  files.frozenTime = true;  // another program's same-size write keeps the stamp
+  Write("YAV/STATUS", "Korvane running=No \r\nOther=1\r\n");
+  EXPECT_EQ(data.Query(kStatus, "Korvane running"), "No");
+  EXPECT_EQ(data.Query(kStatus, "Other"), "1");
+  Write("YAV/STATUS", "Korvane running=Yes\r\nOther=1\r\n");
+  EXPECT_EQ(data.Query(kStatus, "Korvane running"), "No");  // the stamp cannot tell
+  std::string key = "Korvane running";
+  data.ForgetCachedDatabank(key);
+  EXPECT_EQ(data.Query(kStatus, "Korvane running"), "Yes");
+}
+
+TEST_F(QueryTest, OwnInscriptionsKeepEveryReaderCurrent) {
+  std::string content;
+  for (int i = 1; i <= 50; ++i)
+    content += "File" + std::to_string(i) + "=program" + std::to_string(i) + "\r\n";
+  Write("YAV/STATUS", content);
+  EXPECT_EQ(data.FirstFreeSerial(kStatus, "File"), 51);
+  data.Set(kStatus, "File7", "short");
+  data.Set(kStatus, "File9", "tiny");
+  EXPECT_EQ(data.QueryByLineNumber(kStatus, 7), (DatabankEntry{"File7", "short"}));
+  EXPECT_EQ(data.Query(kStatus, "FILE9"), "tiny");
+  EXPECT_EQ(data.Query(kStatus, "File8"), "program8");
+  EXPECT_EQ(data.LineCount(kStatus), 50);
+  data.ClearDatabankCaches();
+  EXPECT_EQ(data.Query(kStatus, "File7"), "short");
+}
+
 TEST_F(QueryTest, FailedReadIsNotCached) {
   Write("YAV/STATUS", "Local ID=PC1\r\n");
   files.failRead = [](const std::string&) { return true; };

@@ -4,6 +4,7 @@
 
 #include <cstdint>
 #include <functional>
+#include <memory>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -114,6 +115,16 @@ class Databank {
                 const std::string& padded, int& inscribed);
   // Whether the first entry of key in the file holds value.
   bool Holds(const std::string& path, const std::string& key, const std::string& value);
+  // Whether the file now at path has line at lineStart (after an inscription).
+  bool LineStillAt(const std::string& path, std::int64_t lineStart, const std::string& line);
+  void StoreParsed(ParsedSlot slot);
+  // Keeps the parsed file up to date after this engine's own inscription.
+  void RememberInscription(const std::string& path, const FileStamp& before,
+                           const ParsedFile& parsed, std::size_t position,
+                           const std::string& bytes);
+  // The file as parsed for this stamp: from the cache, or read now (the
+  // stamp must be one taken before the read); null when it cannot be read.
+  std::shared_ptr<const ParsedFile> Parsed(const std::string& path, const FileStamp& stamp);
   void RememberWrite(const std::string& path, const std::string& key, const std::string& value);
   // The stamp to cache a result with: the one taken before reading, unless
   // this engine wrote the file since (writesBefore is ownWrites_ then).

@@ -21,6 +21,8 @@ void DatabankCaches::Forget(const std::string& upperName) {
     return Names(s.databank, upperName) || Names(s.prefix, upperName);
   });
   lineCount.ClearIf([&](const LineCountSlot& s) { return Names(s.databank, upperName); });
+  // A whole file answers for every key in it: forgetting any name rereads.
+  parsed.Clear();
 }
 
 void DatabankCaches::ClearAll() {
@@ -29,6 +31,7 @@ void DatabankCaches::ClearAll() {
   freeSerial.Clear();
   line.Clear();
   lineCount.Clear();
+  parsed.Clear();
 }
 
 }  // namespace yav

@@ -6,6 +6,7 @@
 
 #include "databank/databank_line.h"
 #include "databank/file_stamp.h"
+#include "databank/parsed_file.h"
 #include "databank/ring_cache.h"
 
 namespace yav {
@@ -44,6 +45,8 @@ struct DatabankCaches {
   RingCache<FreeSerialSlot> freeSerial;
   RingCache<LineSlot> line;
   RingCache<LineCountSlot> lineCount;
+  // Whole files as last read, for lookups and walks of unchanged files.
+  RingCache<ParsedSlot> parsed;
 
   // Clears every slot that belongs to the databank or key called name
   // (compared trimmed and upper-cased); ring positions stay.

@@ -19,18 +19,16 @@ DatabankEntry Databank::QueryByLineNumber(std::string_view rawDatabank, std::int
     }
     return hit->entry;
   }
-  const auto content = files_.ReadAll(path);
-  if (!content) return {};
+  const auto parsed = Parsed(path, *stamp);
+  if (!parsed) return {};
+  const auto lines = static_cast<std::int64_t>(parsed->LineCount());
   DatabankEntry result;
   bool found = false;
-  std::int64_t lines = 0;
-  ForEachLine(*content, [&](LineRef line) {
-    ++lines;
-    if (lines != number || !IsEntryLine(line.text)) return true;
-    result = DatabankEntry{KeyOf(line.text), ValueOf(line.text)};
-    found = true;
-    return false;
-  });
+  if (number >= 1 && number <= lines) {
+    const std::string_view line = parsed->Line(static_cast<std::size_t>(number - 1));
+    found = IsEntryLine(line);
+    if (found) result = DatabankEntry{KeyOf(line), ValueOf(line)};
+  }
   if (!found) caches_.lineCount.Store(LineCountSlot{databank, *stamp, lines});
   caches_.line.Store(LineSlot{databank, *stamp, number, result});
   if (LogEnabled()) {
@@ -48,11 +46,10 @@ std::int64_t Databank::LineCount(std::string_view rawDatabank) {
   const LineCountSlot* hit = caches_.lineCount.Find(
       [&](const LineCountSlot& s) { return s.databank == databank && s.stamp == *stamp; });
   if (hit) return hit->count;
-  const auto content = files_.ReadAll(path);
-  if (!content) return 0;
-  const auto lines = SplitLines(*content);
-  std::int64_t count = static_cast<std::int64_t>(lines.size());
-  if (!lines.empty() && lines.back().text.empty()) --count;
+  const auto parsed = Parsed(path, *stamp);
+  if (!parsed) return 0;
+  std::int64_t count = static_cast<std::int64_t>(parsed->LineCount());
+  if (count > 0 && parsed->Line(parsed->LineCount() - 1).empty()) --count;
   caches_.lineCount.Store(LineCountSlot{databank, *stamp, count});
   if (LogEnabled()) {
     Log("Database " + databank + " serial 1(number of lines) ==>> [" + std::to_string(count) + "]");

@@ -11,17 +11,25 @@ struct Found {
   std::string value;
 };
 
-Found ScanForKey(std::string_view content, const std::string& key) {
-  Found result;
-  ForEachLine(content, [&](LineRef line) {
-    if (!IsEntryOf(line.text, key)) return true;
-    result = Found{true, ValueOf(line.text)};
-    return false;
-  });
-  return result;
+}  // namespace
+
+std::shared_ptr<const ParsedFile> Databank::Parsed(const std::string& path,
+                                                   const FileStamp& stamp) {
+  const ParsedSlot* hit =
+      caches_.parsed.Find([&](const ParsedSlot& s) { return s.path == path && s.stamp == stamp; });
+  if (hit) return hit->file;
+  auto content = files_.ReadAll(path);
+  if (!content) return nullptr;
+  auto file = std::make_shared<const ParsedFile>(std::move(*content));
+  StoreParsed(ParsedSlot{path, stamp, file});
+  return file;
 }
 
-}  // namespace
+void Databank::StoreParsed(ParsedSlot slot) {
+  // One file per path: an older reading may carry an equal stamp.
+  caches_.parsed.ClearIf([&](const ParsedSlot& s) { return s.path == slot.path; });
+  caches_.parsed.Store(std::move(slot));
+}
 
 std::string Databank::Query(std::string_view rawDatabank, std::string_view rawKey) {
   const std::string databank = Trim(rawDatabank);
@@ -54,9 +62,11 @@ std::string Databank::Query(std::string_view rawDatabank, std::string_view rawKe
   }
   if (stamp->size == 0) return "";
   // A read that fails is not cached: the entry may well be there.
-  const auto content = files_.ReadAll(path);
-  if (!content) return "";
-  const Found found = ScanForKey(*content, key);
+  const auto parsed = Parsed(path, *stamp);
+  if (!parsed) return "";
+  Found found;
+  if (const auto line = parsed->FirstEntryOf(key))
+    found = Found{true, ValueOf(parsed->Line(*line))};
   const std::uint64_t writesBefore = ownWrites_;
   if (found.found && found.value.empty()) RemoveEntry(databank, key);
   if (const auto cacheStamp = ResultStamp(path, *stamp, writesBefore)) {

@@ -13,6 +13,8 @@ struct Databank::SetTrail {
   int inscribed = 0;
   // An append or an inscription was done, which take no lock.
   bool unlocked = false;
+  // An inscription: where its line starts and what the line now reads.
+  std::optional<std::pair<std::int64_t, std::string>> inscribedLine;
 };
 
 namespace {
@@ -23,16 +25,6 @@ struct Match {
   std::string line;
   std::size_t offset = 0;
 };
-
-std::optional<Match> FindMatchingLine(std::string_view content, const std::string& key) {
-  std::optional<Match> match;
-  ForEachLine(content, [&](LineRef line) {
-    if (!IsEntryOf(line.text, key)) return true;
-    match = Match{std::string(line.text), line.offset};
-    return false;
-  });
-  return match;
-}
 
 // Whether a rewrite keeps a line of another key: blank lines and entries
 // with an empty key or an empty value are dropped.
@@ -86,14 +78,20 @@ Databank::SetOutcome Databank::SetValue(const std::string& databank, const std::
   SetTrail rewrite;
   SetOutcome outcome = SetOutcome::kFailed;
   for (int attempt = 0; attempt < kWriteAttempts; ++attempt) {
-    rewrite = SetTrail{value.empty() ? "Removing. " : "", value};
+    rewrite = SetTrail{};
+    rewrite.trail = value.empty() ? "Removing. " : "";
+    rewrite.loggedValue = value;
     outcome = value.empty() ? StandardMethod(databank, path, key, value, rewrite)
                             : WriteValue(databank, path, key, value, rewrite);
     if (outcome == SetOutcome::kRetry) continue;
     // Appends and inscriptions take no lock. When another writer's rewrite
     // moved the file away while it was written, the new value may be gone
     // with the swap file: then write it again into the file that now stands.
-    if (outcome != SetOutcome::kWritten || !rewrite.unlocked || Holds(path, key, value)) break;
+    if (outcome != SetOutcome::kWritten || !rewrite.unlocked) break;
+    const bool holds = rewrite.inscribedLine ? LineStillAt(path, rewrite.inscribedLine->first,
+                                                           rewrite.inscribedLine->second)
+                                             : Holds(path, key, value);
+    if (holds) break;
   }
   if (outcome == SetOutcome::kRetry) outcome = SetOutcome::kFailed;
   // Only what the file really holds is remembered.
@@ -110,15 +108,20 @@ Databank::SetOutcome Databank::SetValue(const std::string& databank, const std::
 Databank::SetOutcome Databank::WriteValue(const std::string& databank, const std::string& path,
                                           const std::string& key, const std::string& value,
                                           SetTrail& rewrite) {
-  std::optional<std::string> content;
+  std::shared_ptr<const ParsedFile> parsed;
+  std::optional<FileStamp> stamp;
   if (FileAfterRewrites(databank, path)) {
-    content = files_.ReadAll(path);
+    stamp = Stamp(path);
+    parsed = stamp ? Parsed(path, *stamp) : nullptr;
     // Gone since the test: another writer's rewrite has just begun.
-    if (!content && !files_.IsFile(path)) return SetOutcome::kRetry;
+    if (!parsed && !files_.IsFile(path)) return SetOutcome::kRetry;
     // A file that cannot be read is not written either: its entries are unknown.
-    if (!content) return SetOutcome::kFailed;
+    if (!parsed) return SetOutcome::kFailed;
   }
-  const auto match = content ? FindMatchingLine(*content, key) : std::nullopt;
+  const auto index = parsed ? parsed->FirstEntryOf(key) : std::nullopt;
+  const std::optional<Match> match =
+      index ? std::optional<Match>(Match{std::string(parsed->Line(*index)), parsed->Offset(*index)})
+            : std::nullopt;
   if (!match) {
     rewrite.trail += "Appending. ";
     rewrite.unlocked = true;
@@ -140,8 +143,11 @@ Databank::SetOutcome Databank::WriteValue(const std::string& databank, const std
     rewrite.loggedValue = padded;
   }
   rewrite.unlocked = true;
-  if (Inscribe(path, static_cast<std::int64_t>(match->offset), match->line, padded,
-               rewrite.inscribed)) {
+  const auto lineStart = static_cast<std::int64_t>(match->offset);
+  if (Inscribe(path, lineStart, match->line, padded, rewrite.inscribed)) {
+    const std::size_t roomStart = match->line.find('=') + 1;
+    rewrite.inscribedLine = {lineStart, match->line.substr(0, roomStart) + padded};
+    RememberInscription(path, *stamp, *parsed, match->offset + roomStart, padded);
     return SetOutcome::kWritten;
   }
   return StandardMethod(databank, path, key, value, rewrite);
@@ -173,10 +179,28 @@ bool Databank::Inscribe(const std::string& path, std::int64_t lineStart, std::st
 }
 
 bool Databank::Holds(const std::string& path, const std::string& key, const std::string& value) {
-  const auto content = files_.ReadAll(path);
-  if (!content) return false;
-  const auto match = FindMatchingLine(*content, key);
-  return match && ValueOf(match->line) == value;
+  const auto stamp = Stamp(path);
+  const auto parsed = stamp ? Parsed(path, *stamp) : nullptr;
+  const auto index = parsed ? parsed->FirstEntryOf(key) : std::nullopt;
+  return index && ValueOf(parsed->Line(*index)) == value;
+}
+
+bool Databank::LineStillAt(const std::string& path, std::int64_t lineStart,
+                           const std::string& line) {
+  const auto file = files_.OpenBytes(path);
+  const auto bytes = file ? file->ReadAt(lineStart, line.size()) : std::nullopt;
+  return bytes && *bytes == line;
+}
+
+void Databank::RememberInscription(const std::string& path, const FileStamp& before,
+                                   const ParsedFile& parsed, std::size_t position,
+                                   const std::string& bytes) {
+  // The file after the inscription is the one before with these bytes in
+  // place. When another program changed it at the same moment (its size or
+  // identity differ) it is read again instead.
+  const auto after = Stamp(path);
+  if (!after || after->size != before.size || after->fileId != before.fileId) return;
+  StoreParsed(ParsedSlot{path, *after, parsed.WithBytes(position, bytes)});
 }
 
 Databank::SetOutcome Databank::StandardMethod(const std::string& databank, const std::string& path,

@@ -13,24 +13,6 @@ struct Found {
 
 }  // namespace
 
-std::shared_ptr<const ParsedFile> Databank::Parsed(const std::string& path,
-                                                   const FileStamp& stamp) {
-  const ParsedSlot* hit =
-      caches_.parsed.Find([&](const ParsedSlot& s) { return s.path == path && s.stamp == stamp; });
-  if (hit) return hit->file;
-  auto content = files_.ReadAll(path);
-  if (!content) return nullptr;
-  auto file = std::make_shared<const ParsedFile>(std::move(*content));
-  StoreParsed(ParsedSlot{path, stamp, file});
-  return file;
-}
-
-void Databank::StoreParsed(ParsedSlot slot) {
-  // One file per path: an older reading may carry an equal stamp.
-  caches_.parsed.ClearIf([&](const ParsedSlot& s) { return s.path == slot.path; });
-  caches_.parsed.Store(std::move(slot));
-}
-
 std::string Databank::Query(std::string_view rawDatabank, std::string_view rawKey) {
   const std::string databank = Trim(rawDatabank);
   const std::string key = Trim(rawKey);

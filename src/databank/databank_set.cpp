@@ -277,15 +277,3 @@ void Databank::RememberWrite(const std::string& path, const std::string& key,
 }
 
 }  // namespace yav
-
-namespace yav {
-
-std::optional<FileStamp> Databank::ResultStamp(const std::string& path, const FileStamp& before,
-                                               std::uint64_t writesBefore) {
-  // A change by another program while the file was read is then noticed at
-  // the next lookup, instead of being hidden under the newer stamp.
-  if (ownWrites_ == writesBefore) return before;
-  return Stamp(path);
-}
-
-}  // namespace yav

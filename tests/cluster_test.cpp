@@ -12,6 +12,7 @@
 #include <thread>
 
 #include "support/child_process.h"
+#include "support/host_files.h"
 
 namespace yav {
 namespace {
@@ -21,8 +22,7 @@ namespace fs = std::filesystem;
 class ClusterTest : public testing::Test {
  protected:
   ClusterTest() {
-    char pattern[] = "/tmp/cluster-test-XXXXXX";
-    root = mkdtemp(pattern);
+    root = test::MakeTempDirectory("cluster-test");
     for (const char* node : {"A", "B"}) {
       Yavctl(node, {"init", "--id", std::string("PC") + node, "--pulse", "100", "--share",
                     root + "/share"});
@@ -60,25 +60,12 @@ class ClusterTest : public testing::Test {
     Spawn(argv, node + ".out");
     ASSERT_TRUE(WaitFor(node + ".out", "YAV Service Pack v119d\n")) << Read(node + ".out");
   }
-  std::string Read(const std::string& relative) {
-    std::ifstream in(root + "/" + relative, std::ios::binary);
-    std::ostringstream content;
-    content << in.rdbuf();
-    return content.str();
-  }
+  std::string Read(const std::string& relative) { return test::ReadFile(root + "/" + relative); }
   bool WaitFor(const std::string& relative, const std::string& text, int seconds = 20) {
-    for (int i = 0; i < seconds * 100; ++i) {
-      if (Read(relative).find(text) != std::string::npos) return true;
-      std::this_thread::sleep_for(std::chrono::milliseconds(10));
-    }
-    return false;
+    return test::WaitUntil([&] { return Read(relative).find(text) != std::string::npos; }, seconds);
   }
   bool WaitGone(const std::string& relative, int seconds = 20) {
-    for (int i = 0; i < seconds * 100; ++i) {
-      if (!fs::exists(root + "/" + relative)) return true;
-      std::this_thread::sleep_for(std::chrono::milliseconds(10));
-    }
-    return false;
+    return test::WaitUntil([&] { return !fs::exists(root + "/" + relative); }, seconds);
   }
 
   std::string root;

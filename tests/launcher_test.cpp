@@ -6,6 +6,7 @@
 
 #include "platform/command_line.h"
 #include "platform/posix_launcher.h"
+#include "support/host_files.h"
 #include "support/temp_prefix.h"
 
 namespace yav {
@@ -54,9 +55,7 @@ class LauncherTest : public testing::Test {
   // What the recorder wrote, once it has written it.
   std::string Recorded(const std::string& directory) {
     const std::string path = prefix.HostC(directory + "/record.out");
-    for (int i = 0; i < 500 && !prefix.HostExists(path); ++i) {
-      std::this_thread::sleep_for(std::chrono::milliseconds(10));
-    }
+    test::WaitUntil([&] { return prefix.HostExists(path); }, 5);
     return prefix.ReadHost(path);
   }
 

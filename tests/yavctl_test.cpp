@@ -6,6 +6,7 @@
 #include <sstream>
 
 #include "support/child_process.h"
+#include "support/host_files.h"
 
 namespace yav {
 namespace {
@@ -14,10 +15,7 @@ namespace fs = std::filesystem;
 
 class YavctlTest : public testing::Test {
  protected:
-  YavctlTest() {
-    char pattern[] = "/tmp/yavctl-test-XXXXXX";
-    root = mkdtemp(pattern);
-  }
+  YavctlTest() { root = test::MakeTempDirectory("yavctl-test"); }
   ~YavctlTest() override { fs::remove_all(root); }
 
   test::RunResult Yavctl(std::vector<std::string> args) {
@@ -25,10 +23,7 @@ class YavctlTest : public testing::Test {
     return test::Run(args);
   }
   std::string ReadC(const std::string& relative) {
-    std::ifstream in(root + "/drive_c/" + relative, std::ios::binary);
-    std::ostringstream content;
-    content << in.rdbuf();
-    return content.str();
+    return test::ReadFile(root + "/drive_c/" + relative);
   }
 
   std::string root;

@@ -11,6 +11,7 @@
 #include <thread>
 
 #include "support/child_process.h"
+#include "support/host_files.h"
 
 namespace yav {
 namespace {
@@ -20,8 +21,7 @@ namespace fs = std::filesystem;
 class ZuzadTest : public testing::Test {
  protected:
   ZuzadTest() {
-    char pattern[] = "/tmp/zuzad-test-XXXXXX";
-    root = mkdtemp(pattern);
+    root = test::MakeTempDirectory("zuzad-test");
     Yavctl({"init", "--id", "PC1", "--pulse", "100"});
     for (const char* service : {"OPEN", "FTP", "WRITE"}) {
       Yavctl({"set", "C:\\YAV\\VUROVA.cfg", std::string(service) + " Enabled", "1"});
@@ -37,18 +37,11 @@ class ZuzadTest : public testing::Test {
     return test::Run(args);
   }
   std::string ReadC(const std::string& relative) {
-    std::ifstream in(root + "/drive_c/" + relative, std::ios::binary);
-    std::ostringstream content;
-    content << in.rdbuf();
-    return content.str();
+    return test::ReadFile(root + "/drive_c/" + relative);
   }
   // Waits until the file holds the text; false after ten seconds.
   bool WaitFor(const std::string& relative, const std::string& text) {
-    for (int i = 0; i < 1000; ++i) {
-      if (ReadC(relative).find(text) != std::string::npos) return true;
-      std::this_thread::sleep_for(std::chrono::milliseconds(10));
-    }
-    return false;
+    return test::WaitUntil([&] { return ReadC(relative).find(text) != std::string::npos; }, 10);
   }
   void Start() {
     agent = std::make_unique<test::ChildProcess>(

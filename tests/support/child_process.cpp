@@ -10,6 +10,8 @@
 #include <fstream>
 #include <sstream>
 
+#include "support/host_files.h"
+
 extern char** environ;
 
 namespace yav::test {
@@ -38,13 +40,6 @@ int WaitFor(int pid) {
   return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
 }
 
-std::string Slurp(const std::string& path) {
-  std::ifstream in(path, std::ios::binary);
-  std::ostringstream content;
-  content << in.rdbuf();
-  return content.str();
-}
-
 }  // namespace
 
 ChildProcess::ChildProcess(const std::vector<std::string>& argv, const std::string& outputFile)
@@ -67,13 +62,12 @@ int ChildProcess::Wait() {
 }
 
 RunResult Run(const std::vector<std::string>& argv) {
-  char pattern[] = "/tmp/yav-run-XXXXXX";
-  const std::string directory = mkdtemp(pattern) ? pattern : "/tmp";
+  const std::string directory = MakeTempDirectory("yav-run");
   const std::string out = directory + "/out", err = directory + "/err";
   RunResult result;
   result.status = WaitFor(Spawn(argv, out, err));
-  result.out = Slurp(out);
-  result.err = Slurp(err);
+  result.out = ReadFile(out);
+  result.err = ReadFile(err);
   std::filesystem::remove_all(directory);
   return result;
 }

@@ -7,14 +7,15 @@
 #include <fstream>
 #include <sstream>
 
+#include "support/host_files.h"
+
 namespace yav::test {
 
 namespace fs = std::filesystem;
 
 // Makes the prefix directory with drive C: and the executable's directory.
 static std::string MakePrefix() {
-  std::string root = (fs::temp_directory_path() / "yav-test-XXXXXX").string();
-  if (!mkdtemp(root.data())) std::abort();
+  const std::string root = MakeTempDirectory("yav-test");
   fs::create_directories(root + "/dosdevices");
   fs::create_directories(root + "/drive_c/Agent");
   fs::create_directory_symlink("../drive_c", root + "/dosdevices/c:");
@@ -47,10 +48,7 @@ std::string TempPrefix::AddDrive(const std::string& entry, const std::string& di
 }
 
 std::string TempPrefix::ReadHost(const std::string& hostPath) const {
-  std::ifstream in(hostPath, std::ios::binary);
-  std::ostringstream content;
-  content << in.rdbuf();
-  return content.str();
+  return ReadFile(hostPath);
 }
 
 void TempPrefix::WriteHost(const std::string& hostPath, const std::string& content) const {

@@ -6,7 +6,7 @@
 #include <string>
 
 #include "databank/databank.h"
-#include "files/activity_log.h"
+#include "logs/activity_log.h"
 #include "files/interface_files.h"
 #include "messaging/console_messaging.h"
 #include "platform/clock.h"

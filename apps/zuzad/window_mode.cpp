@@ -2,7 +2,7 @@
 
 #include <QApplication>
 
-#include "platform/qt/qt_host_ui.h"
+#include "window/qt_host_ui.h"
 
 namespace yav::zuzad {
 

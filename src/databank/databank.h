@@ -11,7 +11,7 @@
 
 #include "databank/databank_caches.h"
 #include "databank/file_stamp.h"
-#include "files/activity_log.h"
+#include "logs/activity_log.h"
 #include "platform/clock.h"
 #include "platform/environment.h"
 #include "platform/file_system.h"

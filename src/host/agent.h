@@ -3,7 +3,7 @@
 #pragma once
 
 #include "databank/databank.h"
-#include "files/activity_log.h"
+#include "logs/activity_log.h"
 #include "files/interface_files.h"
 #include "host/host_ui.h"
 #include "host/service_pack.h"

@@ -8,7 +8,7 @@
 #include <string_view>
 
 #include "databank/databank.h"
-#include "files/activity_log.h"
+#include "logs/activity_log.h"
 #include "platform/clock.h"
 #include "platform/environment.h"
 #include "platform/file_system.h"

@@ -11,7 +11,7 @@
 #include <QUrl>
 
 #include "host/agent.h"
-#include "platform/qt/qt_host_ui.h"
+#include "window/qt_host_ui.h"
 #include "support/fakes.h"
 #include "support/temp_prefix.h"
 

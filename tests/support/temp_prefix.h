@@ -6,7 +6,7 @@
 #include <memory>
 #include <string>
 
-#include "files/activity_log.h"
+#include "logs/activity_log.h"
 #include "platform/drive_map.h"
 #include "platform/environment.h"
 #include "platform/posix_file_system.h"

@@ -9,7 +9,7 @@
 #include "platform/posix_environment.h"
 #include "platform/posix_file_system.h"
 #include "platform/posix_launcher.h"
-#include "platform/qt/qt_host_ui.h"
+#include "window/qt_host_ui.h"
 
 namespace {
 

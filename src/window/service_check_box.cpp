@@ -1,4 +1,4 @@
-#include "platform/qt/service_check_box.h"
+#include "window/service_check_box.h"
 
 #include <QSignalBlocker>
 

@@ -1,4 +1,4 @@
-#include "platform/qt/upload_dialog.h"
+#include "window/upload_dialog.h"
 
 #include <QDragEnterEvent>
 #include <QDropEvent>

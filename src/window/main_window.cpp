@@ -1,4 +1,4 @@
-#include "platform/qt/main_window.h"
+#include "window/main_window.h"
 
 #include <QCloseEvent>
 #include <QGridLayout>

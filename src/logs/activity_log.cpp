@@ -1,4 +1,4 @@
-#include "files/activity_log.h"
+#include "logs/activity_log.h"
 
 namespace yav {
 

@@ -1,4 +1,4 @@
-#include "platform/qt/qt_host_ui.h"
+#include "window/qt_host_ui.h"
 
 #include <unistd.h>
 

@@ -1,4 +1,4 @@
-#include "platform/qt/querier_dialog.h"
+#include "window/querier_dialog.h"
 
 #include <QCloseEvent>
 #include <QLabel>

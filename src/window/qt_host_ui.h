@@ -11,9 +11,9 @@
 #include "host/service_pack.h"
 #include "platform/drive_map.h"
 #include "platform/file_system.h"
-#include "platform/qt/main_window.h"
-#include "platform/qt/querier_dialog.h"
-#include "platform/qt/upload_dialog.h"
+#include "window/main_window.h"
+#include "window/querier_dialog.h"
+#include "window/upload_dialog.h"
 
 namespace yav::qt {
 

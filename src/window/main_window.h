@@ -9,7 +9,7 @@
 #include <functional>
 
 #include "host/host_ui.h"
-#include "platform/qt/service_check_box.h"
+#include "window/service_check_box.h"
 
 namespace yav::qt {
 

@@ -6,8 +6,8 @@
 #include <string>
 
 #include "databank/databank.h"
-#include "logs/activity_log.h"
 #include "files/interface_files.h"
+#include "logs/activity_log.h"
 #include "messaging/console_messaging.h"
 #include "platform/clock.h"
 #include "platform/drive_map.h"

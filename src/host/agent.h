@@ -3,10 +3,10 @@
 #pragma once
 
 #include "databank/databank.h"
-#include "logs/activity_log.h"
 #include "files/interface_files.h"
 #include "host/host_ui.h"
 #include "host/service_pack.h"
+#include "logs/activity_log.h"
 #include "messaging/console_messaging.h"
 #include "platform/clock.h"
 #include "platform/environment.h"

@@ -7,8 +7,8 @@
 #include <string_view>
 
 #include "databank/databank.h"
-#include "logs/activity_log.h"
 #include "files/interface_files.h"
+#include "logs/activity_log.h"
 #include "platform/environment.h"
 #include "platform/file_system.h"
 #include "status/status_registry.h"

@@ -11,9 +11,9 @@
 #include <QUrl>
 
 #include "host/agent.h"
-#include "window/qt_host_ui.h"
 #include "support/fakes.h"
 #include "support/temp_prefix.h"
+#include "window/qt_host_ui.h"
 
 namespace yav {
 namespace {

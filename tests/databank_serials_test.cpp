@@ -1,5 +1,7 @@
 #include <gtest/gtest.h>
 
+#include <algorithm>
+
 #include "support/databank_fixture.h"
 
 namespace yav {
@@ -60,6 +62,43 @@ TEST_F(SerialTest, RemovingByValueMovesTheLastElementIntoTheGap) {
   EXPECT_EQ(data.Query(kPrograms, "File2"), "b");
   EXPECT_EQ(data.Query(kPrograms, "File3"), "");
   EXPECT_EQ(data.FirstFreeSerial(kPrograms, "File"), 3);
+}
+
+TEST_F(SerialTest, RemovingByValueSetsTheFoundKeyInItsOwnCase) {
+  const struct {
+    const char* value;
+    const char* setLine;
+    const char* methods;
+    const char* after;
+  } cases[] = {
+      // In the last element: the found key is set to the value it holds.
+      {"c", "Database C:\\YAV\\PC1.programs serial 0 Set [file3], [c]",
+       " Methods:  Value already recorded. Aborting write.", "file1=a\r\nFile2=b\r\n"},
+      {"a", "Database C:\\YAV\\PC1.programs serial 0 Set [file1], [c]",
+       " Methods: Overwriting existant. Inscribing. ", "file1=c\r\nFile2=b\r\n"},
+  };
+  for (const auto& c : cases) {
+    Write("YAV/PC1.programs", "file1=a\r\nFile2=b\r\nfile3=c\r\n");
+    data.ClearDatabankCaches();
+    StartLog();
+    data.RemoveSerialByValue(kPrograms, "File", c.value);
+    EXPECT_EQ(Read("YAV/PC1.programs"), c.after) << c.value;
+    const auto texts = LogTexts();
+    const auto set = std::find(texts.begin(), texts.end(), c.setLine);
+    ASSERT_NE(set, texts.end()) << c.value;
+    ASSERT_NE(set + 1, texts.end());
+    EXPECT_EQ(set[1], c.methods) << c.value;
+    const char* removal = "Database C:\\YAV\\PC1.programs serial 0 RemoveEntry [File3]";
+    EXPECT_NE(std::find(set, texts.end(), removal), texts.end()) << c.value;
+  }
+}
+
+TEST_F(SerialTest, SerialValuesStayOnOneLine) {
+  data.AppendSerial(kPrograms, "File", "a\r\nPulse=1");
+  data.SimpleAddSerial(kPrograms, "File", "b\nPulse=2", 4);
+  EXPECT_EQ(Read("YAV/PC1.programs"), "File1=a  Pulse=1\r\nFile4=b Pulse=2\r\n");
+  data.ClearDatabankCaches();
+  EXPECT_EQ(data.Query(kPrograms, "Pulse"), "");
 }
 
 TEST_F(SerialTest, RemovalsThatNameNoElementLoseNothing) {

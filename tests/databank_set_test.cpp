@@ -84,6 +84,17 @@ TEST_F(SetTest, RewriteDropsBlankLinesAndEmptyEntriesButKeepsPaddedValues) {
   EXPECT_EQ(Read("YAV/STATUS"), "A=1\r\nnote without equals\r\npad=dGVzdA==\r\nB=2\r\n");
 }
 
+TEST_F(SetTest, RewriteKeepsTheLineEndsOfTheLinesItDoesNotTouch) {
+  // A databank edited by hand on Linux: a lone LF ends a line as CR LF does.
+  Write("YAV/STATUS", "A=1\nnote\r\nPulse=10\nB=2\r\nC=3\nlast=x");
+  data.Set(kStatus, "Pulse", "25000");
+  EXPECT_EQ(Read("YAV/STATUS"), "A=1\nnote\r\nB=2\r\nC=3\nlast=x\r\nPulse=25000\r\n");
+  data.RemoveAllSerials(kStatus, "B");
+  EXPECT_EQ(Read("YAV/STATUS"), "A=1\nnote\r\nC=3\nlast=x\r\nPulse=25000\r\n");
+  data.ClearDatabankCaches();
+  EXPECT_EQ(data.Query(kStatus, "C"), "3");
+}
+
 TEST_F(SetTest, DuplicateKeysInscribeTheFirstAndRewriteLeavesOneAtTheEnd) {
   Write("YAV/STATUS", "K=aaa\r\nX=1\r\nk=bbb\r\n");
   data.Set(kStatus, "K", "c");
@@ -123,24 +134,41 @@ TEST_F(SetTest, ExpiredSwapIsMovedAsideWithItsContentKept) {
   EXPECT_EQ(Read("YAV/STATUS"), "Pulse=25000\r\n");
   EXPECT_FALSE(Exists("Temp/DSP.YAV.STATUS.TMP"));
   EXPECT_EQ(Read("Temp/DSP.YAV.STATUS.REC1"), "Pulse=1\r\nOld=kept\r\n");
-  // Written with the log switched off, as the time-out notice always is.
-  EXPECT_THAT(LogTexts(),
-              ElementsAre("!!! Swap conflict [C:\\Temp\\DSP.YAV.STATUS.TMP] TIMEOUT. File removed.",
-                          "!!! Swap conflict [C:\\Temp\\DSP.YAV.STATUS.TMP] Previous content "
-                          "kept in [C:\\Temp\\DSP.YAV.STATUS.REC1]"));
+  // With the log switched off only the time-out notice is written.
+  EXPECT_THAT(
+      LogTexts(),
+      ElementsAre("!!! Swap conflict [C:\\Temp\\DSP.YAV.STATUS.TMP] TIMEOUT. File removed."));
   EXPECT_GT(prefix.Time().Sleeps(), 7000);  // waited just over seven seconds, a ms at a time
   EXPECT_LT(prefix.Time().Sleeps(), 7100);
 }
 
-TEST_F(SetTest, WaitingNoticesComeAboutEveryOtherSecond) {
+TEST_F(SetTest, WhereTheExpiredSwapWentIsLoggedUnderTheLogSwitch) {
+  Write("YAV/STATUS", "Pulse=1\r\n");
+  Write("Temp/DSP.YAV.STATUS.TMP", "old\r\n");
+  Write("Temp/DSP.YAV.STATUS.REC1", "older\r\n");
+  StartLog();
+  data.AllocateSwap(kStatus);
+  const auto texts = LogTexts();
+  ASSERT_GE(texts.size(), 3u);
+  EXPECT_EQ(texts[texts.size() - 3],
+            "!!! Swap conflict [C:\\Temp\\DSP.YAV.STATUS.TMP] TIMEOUT. File removed.");
+  EXPECT_EQ(texts[texts.size() - 2],
+            "!!! Swap conflict [C:\\Temp\\DSP.YAV.STATUS.TMP] Previous content kept in "
+            "[C:\\Temp\\DSP.YAV.STATUS.REC2]");
+  EXPECT_EQ(Read("Temp/DSP.YAV.STATUS.REC2"), "old\r\n");
+}
+
+TEST_F(SetTest, WaitingNoticesComeAboutOnceASecond) {
   Write("YAV/STATUS", "Pulse=1\r\n");
   Write("Temp/DSP.YAV.STATUS.TMP", "x\r\n");
   StartLog();
   data.AllocateSwap(kStatus);
   int waiting = 0;
   for (const auto& text : LogTexts()) waiting += text.find("Waiting...") != std::string::npos;
-  EXPECT_GE(waiting, 3);
-  EXPECT_LE(waiting, 5);
+  // Over a wait of just over seven seconds: the first pass, then each time
+  // the clock has passed the noted whole second by more than one.
+  EXPECT_GE(waiting, 7);
+  EXPECT_LE(waiting, 9);
 }
 
 TEST_F(SetTest, SwapThatCannotBeMovedOrDeletedDoesNotHang) {

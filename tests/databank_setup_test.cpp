@@ -1,5 +1,7 @@
 #include <gtest/gtest.h>
 
+#include <algorithm>
+
 #include "support/databank_fixture.h"
 
 namespace yav {
@@ -16,6 +18,23 @@ TEST_F(SetupTest, MissingTemporaryPathComesFromTheEnvironmentAndIsStored) {
   EXPECT_EQ(fresh.DatabankTempDirectory(), "C:\\Tmp");
   EXPECT_EQ(fresh.DatabankRunPath(), "C:\\Agent");
   EXPECT_EQ(Read("FileLoc"), "STATUS=C:\\YAV\\STATUS\r\nTemporary path=C:\\Tmp\r\n");
+}
+
+TEST_F(SetupTest, EmptyTemporaryPathIsDroppedAndTheChosenDirectoryStored) {
+  Write("FileLoc", "Temporary path=\r\nSTATUS=C:\\YAV\\STATUS\r\n");
+  std::filesystem::create_directories(prefix.HostC("Tmp"));
+  prefix.Env().SetVariable("TEMP", "C:\\Tmp");
+  log.StartDatabankLog(false);
+  Databank fresh(files, log, prefix.Time(), prefix.Env());
+  fresh.InitDatabankAccess();
+  EXPECT_EQ(fresh.DatabankTempDirectory(), "C:\\Tmp");
+  EXPECT_EQ(Read("FileLoc"), "STATUS=C:\\YAV\\STATUS\r\nTemporary path=C:\\Tmp\r\n");
+  EXPECT_TRUE(std::filesystem::is_empty(prefix.HostC("Tmp")));
+  const auto texts = LogTexts();
+  EXPECT_EQ(
+      std::count(texts.begin(), texts.end(),
+                 "Database [C:\\FileLoc] ==>> allocated swap [C:\\Tmp\\DSP.Root.FileLoc.TMP]"),
+      1);
 }
 
 TEST_F(SetupTest, VariablesAreTakenInOrderAndTheExecutableDirectoryLast) {

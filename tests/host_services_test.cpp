@@ -55,6 +55,25 @@ TEST_F(OpenTest, ALaterStartOverwritesAProgramOfTheSameName) {
   EXPECT_EQ(agent().data.Query("C:\\Agent\\PC1.programs", "File3"), "");
 }
 
+TEST_F(OpenTest, RegisteringYieldsAfterEveryEntryCompared) {
+  Write("Agent/PC1.programs",
+        "File1=yav://PC1/C:\\O\\ONE.EXE\r\nFile2=yav://PC1/C:\\O\\CALC.EXE\r\n");
+  Programs("Calc=C:\\TOOLS\\CALC.EXE\r\n");
+  const auto yieldsOfAnUpdate = [&] {
+    const int before = ui().yields;
+    host().xUpdateOPEN();
+    return ui().yields - before;
+  };
+  const int withTwo = yieldsOfAnUpdate();
+  // Three more entries of other programs: CALC's registration compares them
+  // too, and lets the window run after each.
+  Write("Agent/PC1.programs",
+        Read("Agent/PC1.programs") +
+            "File3=yav://PC1/C:\\O\\THREE.EXE\r\n"
+            "File4=yav://PC1/C:\\O\\FOUR.EXE\r\nFile5=yav://PC1/C:\\O\\FIVE.EXE\r\n");
+  EXPECT_EQ(yieldsOfAnUpdate(), withTwo + 3);
+}
+
 TEST_F(OpenTest, PassesEndAtAnEmptyKeyAndSkipNamesAlreadyTaken) {
   Programs(
       "A=C:\\X\\MYCALC.EXE\r\nB=C:\\Y\\CALC.EXE\r\nnote without equals\r\nC=C:\\Z\\LATE.EXE\r\n");
@@ -135,6 +154,15 @@ TEST_F(WriteTest, RequestsReplaceTheNamedTextFile) {
   host().Tick();
   EXPECT_FALSE(ui().ended);
   EXPECT_EQ(Read("Agent/.txt").rfind("EXIT\r\n", 0), 0u);
+}
+
+TEST_F(WriteTest, OnlyAHeaderlessMessageLosesItsTrailingLineEnd) {
+  Post("WRITE", "n5, A\r\n");  // with a source header: the text as sent
+  host().Tick();
+  EXPECT_EQ(Read("Agent/N5.txt"), "A\r\n\r\n");
+  Post("WRITE", "n6, B", "");  // without: the entry's own line end goes
+  host().Tick();
+  EXPECT_EQ(Read("Agent/N6.txt"), "B\r\n");
 }
 
 TEST_F(WriteTest, LastTaskHoldsTheWholeRequest) {

@@ -93,6 +93,33 @@ TEST_F(StartupTest, KorvaneQuestionAnsweredYesKeepsCdSupportOnAndStartsNothing) 
   EXPECT_EQ(agent().data.Query(host().SettingsDatabank(), "CD support Enabled"), "1");
 }
 
+TEST_F(StartupTest, ClosingWhileWaitingForKorvaneEndsAtOnce) {
+  Write("FileLoc", Read("FileLoc") + "ZUZAD settings=C:\\YAV\\set.cfg\r\n");
+  Write("YAV/set.cfg", "CD support Enabled=1\r\nOPEN Enabled=1\r\n");
+  Write("YAV/STATUS", Read("YAV/STATUS") + "Korvane path=C:\\K\\Korvane.exe\r\n");
+  // Korvane is started but never registers; the window is closed a few
+  // yields into the wait.
+  int closedAt = -1;
+  std::string statusAtClose, settingsAtClose;
+  ui().onYield = [&] {
+    if (launcher().starts.empty() || closedAt >= 0 || ui().yields < 5) return;
+    closedAt = ui().yields;
+    host().Unload();
+    statusAtClose = Read("YAV/STATUS");
+    settingsAtClose = Read("YAV/set.cfg");
+  };
+  host().Load();
+  ASSERT_GE(closedAt, 0);
+  EXPECT_TRUE(ui().ended);
+  // The wait stopped at the close and nothing of the start-up ran after it.
+  EXPECT_EQ(ui().yields, closedAt);
+  EXPECT_EQ(Read("YAV/STATUS"), statusAtClose);
+  EXPECT_EQ(Read("YAV/set.cfg"), settingsAtClose);
+  EXPECT_EQ(ui().CheckState(Check::kOpen), 0);
+  EXPECT_FALSE(Exists("Agent/PC1.programs"));
+  EXPECT_EQ(agent().data.Query("C:\\YAV\\STATUS", "Service Pack running"), "No");
+}
+
 TEST_F(StartupTest, ClosingUnregistersEveryServiceInOrder) {
   host().Load();
   agent().log.StartStatusLog(false);

@@ -48,6 +48,16 @@ TEST_F(InterfaceFilesTest, TopEntryIsReadAndRemovedLeavingTheRest) {
   }
 }
 
+TEST_F(InterfaceFilesTest, RemovalKeepsTheBytesOfTheEntriesLeft) {
+  // An inbox edited by hand on Linux: lone LF line ends among CR LF ones.
+  const std::string rest = Header() + ".5\nB\r\nb2\n" + Header() + ".7\r\nC";
+  Write("YAV/FTP.interface.POF", Header() + "\nA\n" + rest);
+  EXPECT_EQ(interfaces.ReadTopEntry(kInbox), "A\r\n");
+  interfaces.DeleteTopEntry(kInbox);
+  EXPECT_EQ(Read("YAV/FTP.interface.POF"), rest + "\r\n");
+  EXPECT_EQ(interfaces.ReadTopEntry(kInbox), "B\r\nb2\r\n");
+}
+
 TEST_F(InterfaceFilesTest, LinesBeforeTheFirstHeaderBelongToTheTopEntry) {
   Write("YAV/FTP.interface.POF", "X\r\n" + Header() + "\r\nA\r\n" + Header() + "\r\nB\r\n");
   EXPECT_EQ(interfaces.ReadTopEntry(kInbox), "X\r\nA\r\n");

@@ -4,8 +4,11 @@
 #include <chrono>
 #include <thread>
 
+#include "databank/databank.h"
 #include "platform/command_line.h"
 #include "platform/posix_launcher.h"
+#include "status/status_registry.h"
+#include "support/fakes.h"
 #include "support/host_files.h"
 #include "support/temp_prefix.h"
 
@@ -75,6 +78,39 @@ TEST_F(LauncherTest, CommandLinesWithBlanksFindTheShortestExistingProgram) {
   MakeRecorder("Program Files/Tool Dir/record");
   ASSERT_TRUE(launcher.Start("C:\\Program Files\\Tool Dir\\record.exe one \"two three\"", 6));
   EXPECT_EQ(Recorded("Program Files/Tool Dir"), "style=6\none\ntwo three\n");
+}
+
+TEST_F(LauncherTest, UnquotedProgramPathWithBlanksMayBeTheWholeLine) {
+  MakeRecorder("My Tools/rec");
+  const struct {
+    const char* line;
+    const char* recorded;
+  } cases[] = {
+      {"C:\\My Tools\\rec.exe", "style=1\n"},
+      {"  C:\\My Tools\\rec  ", "style=1\n"},
+      {"C:\\My Tools\\rec.exe a  \"b c\"", "style=1\na\nb c\n"},
+  };
+  for (const auto& c : cases) {
+    std::filesystem::remove(prefix.HostC("My Tools/record.out"));
+    ASSERT_TRUE(launcher.Start(c.line, 1)) << c.line;
+    EXPECT_EQ(Recorded("My Tools"), c.recorded) << c.line;
+  }
+  EXPECT_FALSE(launcher.Start("C:\\My Tools\\other.exe", 1));
+}
+
+TEST_F(LauncherTest, RunApplicationStartsARunPathUnderProgramFiles) {
+  MakeRecorder("Program Files/YAV Korvane/KORVANE");
+  prefix.WriteHost(prefix.HostC("FileLoc"), "Temporary path=C:\\Temp\r\nSTATUS=C:\\STATUS\r\n");
+  prefix.WriteHost(prefix.HostC("STATUS"),
+                   "Korvane path=C:\\Program Files\\YAV Korvane\\KORVANE.EXE\r\n");
+  Databank data{prefix.Files(), prefix.Log(), prefix.Time(), prefix.Env()};
+  test::FakeUi ui{prefix.Time()};
+  StatusRegistry status{data, prefix.Log(), prefix.Files(), prefix.Time(), prefix.Env(), launcher,
+                        ui};
+  data.InitDatabankAccess();
+  status.LocateStatusDatabank();
+  status.RunApplication("Korvane", 6);
+  EXPECT_EQ(Recorded("Program Files/YAV Korvane"), "style=6\n");
 }
 
 TEST_F(LauncherTest, MissingProgramsAreNotStarted) {

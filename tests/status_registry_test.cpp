@@ -132,6 +132,13 @@ TEST_F(StatusTest, EnsureGivesUpOnAnApplicationThatNeverRegisters) {
   EXPECT_LE(ui.yields, StatusRegistry::kEnsureTimeoutSeconds * 10 + 20);
 }
 
+TEST_F(StatusTest, EnsureStopsWaitingOnceTheProcessEnds) {
+  Write("YAV/STATUS", "Local ID=PC7\r\nA path=C:\\a.exe\r\n");
+  ui.onYield = [&] { ui.ending = ui.yields == 3; };
+  status.EnsureApplicationRunning("A", 6);
+  EXPECT_EQ(ui.yields, 3);
+}
+
 TEST_F(StatusTest, SizeGuardPassesAtTheLimit) {
   StatusOfSize(30720);
   status.LocateStatusDatabank();

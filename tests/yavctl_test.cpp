@@ -127,6 +127,14 @@ TEST_F(YavctlTest, LogOptionSwitchesTheDatabankLogOn) {
   EXPECT_NE(log.find("| Database C:\\FileLoc serial 1 Query [STATUS] ==>> [C:\\YAV\\STATUS]\r\n"),
             std::string::npos)
       << log;
+  // remove is RemoveEntry, with its own line before the rewrite's.
+  Yavctl({"set", "C:\\YAV\\test.db", "Name", "x"});
+  Yavctl({"--log", "databank", "remove", "C:\\YAV\\test.db", "Name"});
+  const std::string removal = ReadC("YAV/Database_IO.log");
+  const std::size_t line =
+      removal.find("| Database C:\\YAV\\test.db serial 0 RemoveEntry [Name]\r\n");
+  EXPECT_NE(line, std::string::npos) << removal;
+  EXPECT_LT(line, removal.find(" Methods: Removing. "));
 }
 
 }  // namespace
@@ -197,6 +205,63 @@ TEST_F(YavctlMessagesTest, TavoCommandsWriteRequestFiles) {
   EXPECT_NE(ReadC("YAV/TAVO_COMM/2").find("FromFileLoc \"Editor interface\"\r\n"),
             std::string::npos);
   EXPECT_EQ(Yavctl({"tavo", "send", "a", "b"}).status, 2);
+}
+
+}  // namespace
+}  // namespace yav
+
+namespace yav {
+namespace {
+
+class RecoverTest : public YavctlTest {
+ protected:
+  void WriteC(const std::string& relative, const std::string& content) {
+    std::ofstream(root + "/drive_c/" + relative, std::ios::binary) << content;
+  }
+};
+
+TEST_F(RecoverTest, ListMergeAndClearTheRecoveryFiles) {
+  ASSERT_EQ(Yavctl({"init", "--id", "PC1", "--pulse", "100"}).status, 0);
+  // A dead rewrite's previous STATUS content, and one of a databank this
+  // node does not know.
+  WriteC("YAV/Temp/DSP.YAV.STATUS.REC1",
+         "Local ID=PC1\r\nLost=value\r\nnote\r\nPulse=5\r\nLost=other\r\n");
+  WriteC("YAV/Temp/DSP.Gone.old.db.REC2", "Kept=1\r\n");
+  WriteC("YAV/Temp/DSP.YAV.STATUS.TMP", "a swap in use\r\n");
+  const auto list = Yavctl({"recover", "list"});
+  EXPECT_EQ(list.status, 0);
+  EXPECT_EQ(list.out,
+            "C:\\YAV\\Temp\\DSP.Gone.old.db.REC2\t\n"
+            "C:\\YAV\\Temp\\DSP.YAV.STATUS.REC1\tC:\\YAV\\STATUS\n");
+
+  // Keys the databank holds keep their value; nothing is doubled.
+  const auto merged = Yavctl({"recover", "merge"});
+  EXPECT_EQ(merged.status, 1);
+  EXPECT_NE(merged.err.find("DSP.Gone.old.db.REC2"), std::string::npos) << merged.err;
+  EXPECT_EQ(ReadC("YAV/STATUS"), "Local ID=PC1\r\nPulse=100\r\nLost=value\r\n");
+  EXPECT_FALSE(fs::exists(root + "/drive_c/YAV/Temp/DSP.YAV.STATUS.REC1"));
+  EXPECT_TRUE(fs::exists(root + "/drive_c/YAV/Temp/DSP.Gone.old.db.REC2"));
+
+  // One file named with the databank it belongs to.
+  EXPECT_EQ(
+      Yavctl({"recover", "merge", "C:\\YAV\\Temp\\DSP.Gone.old.db.REC2", "C:\\YAV\\old.db"}).status,
+      0);
+  EXPECT_EQ(ReadC("YAV/old.db"), "Kept=1\r\n");
+  EXPECT_EQ(Yavctl({"recover", "list"}).out, "");
+
+  WriteC("YAV/Temp/DSP.Root.FileLoc.REC7", "x=1\r\n");
+  const auto cleared = Yavctl({"recover", "clear"});
+  EXPECT_EQ(cleared.status, 0);
+  EXPECT_EQ(cleared.out, "removed C:\\YAV\\Temp\\DSP.Root.FileLoc.REC7\n");
+  EXPECT_FALSE(fs::exists(root + "/drive_c/YAV/Temp/DSP.Root.FileLoc.REC7"));
+  EXPECT_TRUE(fs::exists(root + "/drive_c/YAV/Temp/DSP.YAV.STATUS.TMP"));
+
+  for (const std::vector<std::string>& wrong : {std::vector<std::string>{"recover"},
+                                                {"recover", "list", "x"},
+                                                {"recover", "merge", "a"},
+                                                {"recover", "purge"}}) {
+    EXPECT_EQ(Yavctl(wrong).status, 2) << wrong.back();
+  }
 }
 
 }  // namespace

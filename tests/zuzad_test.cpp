@@ -6,6 +6,7 @@
 #include <chrono>
 #include <filesystem>
 #include <fstream>
+#include <map>
 #include <memory>
 #include <sstream>
 #include <thread>
@@ -103,6 +104,39 @@ TEST_F(ZuzadTest, ExitRequestEndsTheAgent) {
   Yavctl({"post", "WRITE", "exit"});
   EXPECT_EQ(agent->Wait(), 0);
   EXPECT_EQ(Yavctl({"status", "running", "Service Pack"}).out, "False\n");
+}
+
+TEST_F(ZuzadTest, ClosingWhileWaitingForKorvaneEndsAtOnceAndSaysItRunsHeadless) {
+  // Korvane is installed but never registers as running: switching CD
+  // support on at start-up waits (up to a minute) for it.
+  const std::string korvane = root + "/drive_c/Tools/korvane";
+  fs::create_directories(root + "/drive_c/Tools");
+  std::ofstream(korvane) << "#!/bin/sh\ntouch " << root << "/drive_c/Tools/started\n";
+  fs::permissions(korvane, fs::perms::owner_all);
+  Yavctl({"set", "C:\\YAV\\STATUS", "Korvane path", "C:\\Tools\\korvane.EXE"});
+  Yavctl({"set", "C:\\YAV\\VUROVA.cfg", "CD support Enabled", "1"});
+  // No display and no --headless: the agent says once that it runs headless.
+  std::map<std::string, std::string> saved;
+  for (const char* name : {"DISPLAY", "WAYLAND_DISPLAY"}) {
+    if (const char* value = getenv(name)) saved[name] = value;
+    unsetenv(name);
+  }
+  agent = std::make_unique<test::ChildProcess>(
+      std::vector<std::string>{ZUZAD_PATH, "--prefix", root, "--run-path", "C:\\YAV"},
+      root + "/drive_c/zuzad.out", root + "/drive_c/zuzad.err");
+  for (const auto& [name, value] : saved) setenv(name.c_str(), value.c_str(), 1);
+  ASSERT_TRUE(test::WaitUntil([&] { return fs::exists(root + "/drive_c/Tools/started"); }, 10));
+  ASSERT_TRUE(WaitFor("zuzad.out", "Preparing GUI...\n"));
+  agent->Signal(SIGTERM);
+  // Well before the wait would have given up.
+  EXPECT_EQ(agent->WaitUpTo(20), 0);
+  for (const char* app : {"Service Pack", "CD support", "OPEN", "FTP", "WRITE"}) {
+    EXPECT_EQ(Yavctl({"status", "running", app}).out, "False\n") << app;
+  }
+  EXPECT_EQ(ReadC("zuzad.out").find("YAV Service Pack v119d"), std::string::npos);
+  const std::string errors = ReadC("zuzad.err");
+  EXPECT_NE(errors.find("running headless"), std::string::npos) << errors;
+  EXPECT_EQ(errors.find("running headless"), errors.rfind("running headless"));
 }
 
 TEST_F(ZuzadTest, HelpAndVersion) {

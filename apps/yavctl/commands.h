@@ -52,4 +52,7 @@ std::string WithCrLf(const std::string& text);
 // Sets the node up as the agent's start-up does for databanks and interface files.
 void StartNode(Node& node);
 
+// recover list | merge [FILE DB] | clear: the recovery files of dead rewrites.
+int RunRecover(Invocation& call);
+
 }  // namespace yav::ctl

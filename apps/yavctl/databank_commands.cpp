@@ -46,7 +46,11 @@ int Query(Invocation& call, Node& node) {
 int SetValue(Invocation& call, Node& node, const std::string& value) {
   const auto& args = call.line.positional;
   const std::string path = node.Data().ResolveDatabankPath(args[0]);
-  node.Data().Set(args[0], args[1], value);
+  if (value.empty()) {
+    node.Data().RemoveEntry(args[0], args[1]);
+  } else {
+    node.Data().Set(args[0], args[1], value);
+  }
   const std::string now = node.Data().Query(args[0], args[1]);
   if (!EqualsIgnoreCase(now, Trim(value))) {
     const std::string why = WhyUnreadable(node, args[0]);

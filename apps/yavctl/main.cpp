@@ -33,6 +33,11 @@ constexpr const char* kUsage =
                                        each with [--address-type N] [--process NAME]
   tavo send PROCESS TOPROCESS TYPE COMPUTER TEXT | tavo text PROCESS TOPROCESS TYPE COMPUTER TEXT
   tavo display COMPUTER TEXT | tavo disconnect NAME
+  recover list                         the recovery files (DSP.*.REC<n>) in the temporary
+                                       directory: path, a tab, the databank each belongs to
+  recover merge [FILE DB]              put their entries back where the databank lacks the key,
+                                       then delete them; FILE DB names one file and its databank
+  recover clear                        delete every recovery file
 
 Stand-ins for the cluster's other programs (run until SIGTERM/SIGINT, or --once):
   init --share DIR                     join the cluster whose shared directory is DIR (drive S:)
@@ -87,6 +92,7 @@ int main(int argc, char** argv) {
   if (command == "relay") return RunRelay(call);
   if (command == "korvane") return RunKorvane(call);
   if (command == "rodero") return RunRodero(call);
+  if (command == "recover") return RunRecover(call);
   for (auto run : {RunDatabankCommand, RunMessageCommand}) {
     const int status = run(command, call);
     if (status >= 0) return status;

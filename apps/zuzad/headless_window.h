@@ -57,6 +57,7 @@ class HeadlessWindow : public HostUi {
   void ShowUploadDialog(const std::vector<std::string>&) override {}
   void CloseUploadDialog() override {}
   void EndProcess() override { ended_ = true; }
+  bool Ending() const override { return ended_; }
 
   static constexpr int kYieldMilliseconds = 20;
 

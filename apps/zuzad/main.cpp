@@ -85,6 +85,9 @@ int main(int argc, char** argv) {
     std::cerr << "zuzad: this build has no window; running headless\n";
   }
 #endif
+  if (!display && !line->Has("headless")) {
+    std::cerr << "zuzad: no display (DISPLAY and WAYLAND_DISPLAY are unset); running headless\n";
+  }
   zuzad::HeadlessWindow window(std::cout, clock, options, closing.Descriptor());
   Agent agent(AgentPlatform{files, clock, environment, random, launcher, window});
   window.Attach(agent.host);

@@ -33,4 +33,8 @@ void ForEachLine(std::string_view content, Visit&& visit) {
 // True when the content is empty or its last line is ended.
 bool EndsWithLineEnd(std::string_view content);
 
+// The line end a copied line keeps: its own (CR LF, or a lone LF of a file
+// edited by hand), or CR LF for a last line that has none.
+std::string_view KeptLineEnd(std::string_view content, const LineRef& line);
+
 }  // namespace yav

@@ -88,4 +88,10 @@ std::int64_t LenientNumber(std::string_view text) {
   return RoundHalfEven(LenientReal(text));
 }
 
+std::string OneLineText(std::string_view text) {
+  std::string line(text);
+  for (char& c : line) c = (c == '\r' || c == '\n') ? ' ' : c;
+  return Trim(line);
+}
+
 }  // namespace yav

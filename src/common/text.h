@@ -30,4 +30,8 @@ std::int64_t LenientNumber(std::string_view text);
 double LenientReal(std::string_view text);
 std::int64_t RoundHalfEven(double value);
 
+// A text kept on one line: each CR and LF becomes a blank, then it is
+// trimmed. Keys and values of databank lines are cleaned so.
+std::string OneLineText(std::string_view text);
+
 }  // namespace yav

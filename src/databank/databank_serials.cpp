@@ -92,8 +92,10 @@ std::int64_t Databank::FirstFreeSerial(std::string_view rawDatabank, std::string
 void Databank::AppendSerial(std::string_view rawDatabank, std::string_view rawPrefix,
                             std::string_view rawValue) {
   const std::string databank = Trim(rawDatabank);
-  const std::string prefix = Trim(rawPrefix);
-  const std::string value = Trim(rawValue);
+  // Cleaned of line breaks as Set cleans them, so that a value cannot add
+  // entries of its own.
+  const std::string prefix = OneLineText(rawPrefix);
+  const std::string value = OneLineText(rawValue);
   if (LogEnabled()) {
     Log("Database " + databank + " Append serial [" + prefix + "] [" + value + "]");
   }
@@ -125,7 +127,14 @@ void Databank::RemoveSerialByValue(std::string_view rawDatabank, std::string_vie
   if (digits.find_first_not_of("0123456789") != std::string::npos) return;
   const std::int64_t number = LenientNumber(digits);
   if (SerialKey(prefix, number) != prefix + digits || number < 1 || number > last) return;
-  RemoveSerial(databank, prefix, number, last);
+  if (last == 1) {
+    RemoveEntry(databank, SerialKey(prefix, 1));
+    return;
+  }
+  // The found key, in its own letter case, takes the last element's value;
+  // when it is the last element itself, that write finds the value there.
+  Set(databank, key, Query(databank, SerialKey(prefix, last)));
+  RemoveEntry(databank, SerialKey(prefix, last));
 }
 
 void Databank::RemoveSerialByNumber(std::string_view rawDatabank, std::string_view rawPrefix,
@@ -175,7 +184,7 @@ void Databank::RemoveAllSerials(std::string_view rawDatabank, std::string_view r
     ForEachLine(previous, [&](LineRef line) {
       const bool listed =
           IsEntryLine(line.text) && Upper(KeyOf(line.text)).find(upperPrefix) != std::string::npos;
-      if (!listed) kept.append(line.text).append("\r\n");
+      if (!listed) kept.append(line.text).append(KeptLineEnd(previous, line));
       return true;
     });
     return kept;
@@ -193,8 +202,8 @@ void Databank::RemoveAllSerials(std::string_view rawDatabank, std::string_view r
 void Databank::SimpleAddSerial(std::string_view rawDatabank, std::string_view rawPrefix,
                                std::string_view rawValue, std::int64_t number) {
   const std::string databank = Trim(rawDatabank);
-  const std::string prefix = Trim(rawPrefix);
-  const std::string value = Trim(rawValue);
+  const std::string prefix = OneLineText(rawPrefix);
+  const std::string value = OneLineText(rawValue);
   const std::string key = SerialKey(prefix, number);
   RemoveEntry(databank, key);
   const std::string path = ResolveDatabankPath(databank);

@@ -46,9 +46,7 @@ std::string EntryLine(const std::string& key, const std::string& value) {
 // A line break inside a key or value would end its line early and make the
 // rest a line of its own (another entry, even); each becomes a blank.
 std::string OneLine(std::string_view text) {
-  std::string line(text);
-  for (char& c : line) c = (c == '\r' || c == '\n') ? ' ' : c;
-  return Trim(line);
+  return OneLineText(text);
 }
 
 }  // namespace
@@ -225,7 +223,9 @@ Databank::SetOutcome Databank::StandardMethod(const std::string& databank, const
   std::string rewritten;
   rewritten.reserve(previous->size() + key.size() + value.size() + 3);
   ForEachLine(*previous, [&](LineRef line) {
-    if (KeepsLine(line.text, key)) rewritten.append(line.text).append("\r\n");
+    if (KeepsLine(line.text, key)) {
+      rewritten.append(line.text).append(KeptLineEnd(*previous, line));
+    }
     return true;
   });
   if (!value.empty()) rewritten += EntryLine(key, value);

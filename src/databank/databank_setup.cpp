@@ -11,16 +11,23 @@ constexpr const char* kTemporaryPathKey = "Temporary path";
 }  // namespace
 
 std::string Databank::AgreedTemporaryDirectory() {
-  std::string directory = Query(kRootDatabank, kTemporaryPathKey);
-  if (!directory.empty()) return directory;
+  std::string chosen;
   for (const char* variable : {"YAV", "TEMP", "TMP"}) {
     const std::string value = environment_.Variable(variable);
-    if (!value.empty()) directory = environment_.ToClusterPath(value);
-    if (!directory.empty()) break;
+    if (!value.empty()) chosen = environment_.ToClusterPath(value);
+    if (!chosen.empty()) break;
   }
-  if (directory.empty()) directory = environment_.ExecutableDirectory();
-  Set(kRootDatabank, kTemporaryPathKey, directory);
-  return directory;
+  if (chosen.empty()) chosen = environment_.ExecutableDirectory();
+  // Before set-up there is no swap directory, yet the lookup drops an empty
+  // "Temporary path=" entry through a swap file: it lies in the directory
+  // about to be chosen.
+  const bool settingUp = tempDirectory_.empty();
+  if (settingUp) tempDirectory_ = chosen;
+  const std::string agreed = Query(kRootDatabank, kTemporaryPathKey);
+  if (settingUp) tempDirectory_.clear();
+  if (!agreed.empty()) return agreed;
+  Set(kRootDatabank, kTemporaryPathKey, chosen);
+  return chosen;
 }
 
 void Databank::InitDatabankAccess() {

@@ -39,14 +39,14 @@ bool Databank::AwaitSwap(const std::string& databank, std::string& swap) {
 
 bool Databank::WaitForSwap(const std::string& swap) {
   std::optional<float> start;
-  double lastNotice = -2;
+  std::optional<float> lastNotice;  // in whole seconds of the clock
   while (files_.Exists(swap)) {
     const float now = SecondsSinceMidnight(clock_.Now());
     if (!start) start = now;
     const double elapsed = ElapsedSeconds(*start, now);
-    if (LogEnabled() && std::floor(elapsed) - lastNotice > 1) {
+    if (LogEnabled() && (!lastNotice || ElapsedSeconds(*lastNotice, now) > 1)) {
       Log("!!! Swap conflict [" + swap + "] Waiting...");
-      lastNotice = std::floor(elapsed);
+      lastNotice = std::floor(now);
     }
     if (elapsed > kSwapTimeoutSeconds) {
       Log("!!! Swap conflict [" + swap + "] TIMEOUT. File removed.");
@@ -78,7 +78,9 @@ void Databank::SetExpiredSwapAside(const std::string& swap) {
     const std::string recovery = stem + ".REC" + std::to_string(n);
     if (files_.Exists(recovery)) continue;
     if (files_.Rename(swap, recovery)) {
-      Log("!!! Swap conflict [" + swap + "] Previous content kept in [" + recovery + "]");
+      if (LogEnabled()) {
+        Log("!!! Swap conflict [" + swap + "] Previous content kept in [" + recovery + "]");
+      }
       return;
     }
     if (!files_.Exists(swap)) return;  // its owner finished after all

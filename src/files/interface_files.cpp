@@ -130,7 +130,7 @@ bool InterfaceFiles::CopyRemainder(const std::string& path, const std::string& s
   int headers = 0;
   ForEachLine(*content, [&](LineRef line) {
     if (IsHeaderLine(line.text)) ++headers;
-    if (headers >= 2) remainder.append(line.text).append("\r\n");
+    if (headers >= 2) remainder.append(line.text).append(KeptLineEnd(*content, line));
     return true;
   });
   if (!files_.Append(path, remainder)) return false;

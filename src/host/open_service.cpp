@@ -38,6 +38,7 @@ std::string ServicePack::xExtractEXEName(std::string_view path) {
 void ServicePack::xUpdateOPEN() {
   ui_.SetCaption("Updating information...");
   Yield();
+  if (ended_) return;
   registeredNames_.clear();
   const std::string localId = m_.status.GetLocalID();
   if (m_.data.Query(openDatabanks_, localId).empty()) {
@@ -61,6 +62,7 @@ void ServicePack::UpdatePass(const std::string& databank, bool statusPass) {
                    : EndsWithProgramExtension(entry.value);
     if (qualifies && !key.empty() && fresh) RegisterProgram(entry.value);
     Yield();
+    if (ended_) return;
     ui_.SetCaption(ui_.Caption() + ".");
     if (key.empty()) return;
   }
@@ -75,11 +77,13 @@ void ServicePack::RegisterProgram(const std::string& path) {
   const std::int64_t free = m_.data.FirstFreeSerial(programs, "File");
   for (std::int64_t i = 1; i < free && !ended_; ++i) {
     const std::string key = SerialKey("File", i);
-    if (!EqualsIgnoreCase(xExtractEXEName(m_.data.Query(programs, key)), name)) continue;
-    m_.data.Set(programs, key, address);
-    overwritten = true;
-    Yield();
+    if (EqualsIgnoreCase(xExtractEXEName(m_.data.Query(programs, key)), name)) {
+      m_.data.Set(programs, key, address);
+      overwritten = true;
+    }
+    Yield();  // after every entry compared
   }
+  if (ended_) return;
   if (!overwritten) m_.data.AppendSerial(programs, "File", address);
   ui_.SetCaption("Updating info: " + Trim(name));
   registeredNames_ += name + ", ";

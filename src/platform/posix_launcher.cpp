@@ -111,16 +111,19 @@ bool PosixLauncher::Start(const std::string& commandLine, int windowStyle) {
   SplitCommand split = SplitCommandLine(commandLine);
   if (!split.programQuoted) {
     // An unquoted program path with blanks: the shortest leading run of
-    // words that names an existing file.
+    // words that names an existing file, the whole line included.
     const std::string_view line = TrimView(commandLine);
-    for (std::size_t end = line.find(' '); end != std::string_view::npos;
-         end = line.find(' ', end + 1)) {
+    for (std::size_t end = line.find(' ');; end = line.find(' ', end + 1)) {
+      if (end == std::string_view::npos) end = line.size();
       const std::string candidate(line.substr(0, end));
-      if (!DriveLetterOf(candidate) || !HostProgram(candidate)) continue;
-      if (candidate.size() <= split.program.size()) break;  // the first word names it already
-      split.program = candidate;
-      split.arguments = SplitArguments(line.substr(end));
-      break;
+      if (DriveLetterOf(candidate) && HostProgram(candidate)) {
+        if (candidate.size() > split.program.size()) {  // else the first word names it already
+          split.program = candidate;
+          split.arguments = SplitArguments(line.substr(end));
+        }
+        break;
+      }
+      if (end == line.size()) break;
     }
   }
   return StartProgram(split.program, split.arguments, windowStyle);

@@ -16,6 +16,9 @@ class UiPort {
   virtual bool AskYesNo(const std::string& title, const std::string& text) = 0;
   // Handles pending events; when there are none, waits briefly for one.
   virtual void Yield() = 0;
+  // True once the process is ending: a wait that yields stops at once and
+  // nothing after it acts.
+  virtual bool Ending() const { return false; }
 };
 
 }  // namespace yav

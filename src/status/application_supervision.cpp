@@ -67,6 +67,7 @@ bool StatusRegistry::WaitUntilRunning(std::string_view app) {
     float now = SecondsSinceMidnight(clock_.Now());
     while (std::fabs(now - second) < 1.0f) {
       ui_.Yield();
+      if (ui_.Ending()) return false;  // shut down meanwhile: stop waiting
       now = SecondsSinceMidnight(clock_.Now());
     }
     if (IsApplicationRunning(app)) return true;

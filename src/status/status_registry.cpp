@@ -59,6 +59,7 @@ void StatusRegistry::GuardSize() {
                   "loading.\r\n\r\nPress OK to begin.");
   if (Logging()) Log("Problem. Starting Rodero program.");
   EnsureApplicationRunning("Rodero", kWindowMinimisedNoFocus);
+  if (ui_.Ending()) return;
   WaitForRepair();
   if (Logging()) Log("Rodero program finnished.");
 }

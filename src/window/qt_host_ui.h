@@ -52,6 +52,7 @@ class QtHostUi : public HostUi {
   void ShowUploadDialog(const std::vector<std::string>& nodes) override;
   void CloseUploadDialog() override;
   void EndProcess() override;
+  bool Ending() const override { return ended_; }
 
   static constexpr int kYieldMilliseconds = 20;
 

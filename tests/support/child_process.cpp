@@ -42,8 +42,9 @@ int WaitFor(int pid) {
 
 }  // namespace
 
-ChildProcess::ChildProcess(const std::vector<std::string>& argv, const std::string& outputFile)
-    : pid_(Spawn(argv, outputFile, "/dev/null")) {}
+ChildProcess::ChildProcess(const std::vector<std::string>& argv, const std::string& outputFile,
+                           const std::string& errorFile)
+    : pid_(Spawn(argv, outputFile, errorFile)) {}
 
 ChildProcess::~ChildProcess() {
   if (pid_ < 0) return;
@@ -59,6 +60,15 @@ int ChildProcess::Wait() {
   const int status = WaitFor(pid_);
   pid_ = -1;
   return status;
+}
+
+int ChildProcess::WaitUpTo(int seconds) {
+  if (pid_ < 0) return -1;
+  int status = 0;
+  const bool ended = WaitUntil([&] { return waitpid(pid_, &status, WNOHANG) == pid_; }, seconds);
+  if (!ended) return -2;
+  pid_ = -1;
+  return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
 }
 
 RunResult Run(const std::vector<std::string>& argv) {

@@ -9,13 +9,18 @@ namespace yav::test {
 
 class ChildProcess {
  public:
-  ChildProcess(const std::vector<std::string>& argv, const std::string& outputFile);
+  // Standard error goes to errorFile.
+  ChildProcess(const std::vector<std::string>& argv, const std::string& outputFile,
+               const std::string& errorFile = "/dev/null");
   ~ChildProcess();
   ChildProcess(const ChildProcess&) = delete;
   ChildProcess& operator=(const ChildProcess&) = delete;
   // Waits for the child; gives its exit status (-1 when it did not exit).
   int Wait();
   void Signal(int signal);
+  // Waits at most the given time for the child to end; its exit status, or
+  // -2 when it is still running (it is left running).
+  int WaitUpTo(int seconds);
 
  private:
   int pid_ = -1;

@@ -55,6 +55,7 @@ class FakeHostUi : public HostUi {
   }
   void CloseUploadDialog() override { uploadDialogShown = false; }
   void EndProcess() override { ended = true; }
+  bool Ending() const override { return ended; }
 
   std::vector<std::string> warnings, questions, captions, nodes;
   std::map<Check, int> checks;

@@ -51,9 +51,11 @@ class FakeUi : public UiPort {
     clock_.Advance(100000000);
     if (onYield) onYield();
   }
+  bool Ending() const override { return ending; }
   std::vector<std::string> warnings;
   std::vector<std::string> questions;
   bool answer = false;
+  bool ending = false;
   int yields = 0;
   std::function<void()> onYield;
 

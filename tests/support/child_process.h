@@ -2,6 +2,7 @@
 // going to a file; no shell is involved.
 #pragma once
 
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -10,12 +11,18 @@ namespace yav::test {
 class ChildProcess {
  public:
   ChildProcess(const std::vector<std::string>& argv, const std::string& outputFile);
+  // Also in a chosen working directory, its standard error going to a file.
+  ChildProcess(const std::vector<std::string>& argv, const std::string& outputFile,
+               const std::string& errorFile, const std::string& directory);
   ~ChildProcess();
   ChildProcess(const ChildProcess&) = delete;
   ChildProcess& operator=(const ChildProcess&) = delete;
   // Waits for the child; gives its exit status (-1 when it did not exit).
   int Wait();
   void Signal(int signal);
+  // Waits up to the given time; the exit status once the child has exited
+  // (-1 when a signal ended it), none while it still runs.
+  std::optional<int> WaitUpTo(int seconds);
 
  private:
   int pid_ = -1;

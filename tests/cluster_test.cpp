@@ -128,7 +128,10 @@ TEST_F(ClusterTest, CdInsertedAndEjectedThroughKorvane) {
 }
 
 TEST_F(ClusterTest, OversizedStatusWaitsForRoderoThenStartsNormally) {
-  Yavctl("B", {"rodero", "--register"});
+  // The agent starts Rodero by a cluster path, so the build's directory must
+  // lie on a drive of the node: here the host's root, mapped on purpose.
+  Yavctl("B", {"init", "--host-drive", "Z:"});
+  ASSERT_EQ(Yavctl("B", {"rodero", "--register"}).status, 0);
   std::ofstream status(root + "/B/drive_c/YAV/STATUS", std::ios::app | std::ios::binary);
   status << "Old tool running=No\r\n";
   for (int i = 0; i < 1000; ++i)

@@ -17,13 +17,19 @@ TEST(DriveMap, MapsLettersInEitherCase) {
   EXPECT_EQ(drives.ToHost("C:\\"), c + "/");
 }
 
-TEST(DriveMap, UpperCaseEntriesCountAndZIsTheHostRoot) {
+TEST(DriveMap, UpperCaseEntriesCountAndNoDriveIsTheHostRootUnlessMapped) {
   test::TempPrefix prefix;
   prefix.AddDrive("D:", "cdrom");
   EXPECT_EQ(prefix.Drives().ToHost("d:\\setup.exe"), prefix.Root() + "/dosdevices/D:/setup.exe");
-  EXPECT_EQ(prefix.Drives().ToHost("Z:\\etc\\hostname"), "/etc/hostname");
-  EXPECT_EQ(prefix.Drives().ToHost("Z:\\"), "/");
-  EXPECT_EQ(prefix.Drives().Letters(), (std::vector<char>{'C', 'D', 'Z'}));
+  EXPECT_EQ(prefix.Drives().ToHost("Z:\\etc\\hostname"), std::nullopt);
+  EXPECT_EQ(prefix.Drives().ToCluster("/usr/bin"), std::nullopt);
+  EXPECT_EQ(prefix.Drives().Letters(), (std::vector<char>{'C', 'D'}));
+  // Mapped on purpose, a drive reaches the whole host.
+  std::filesystem::create_directory_symlink("/", prefix.Root() + "/dosdevices/z:");
+  prefix.Drives().Reload();
+  EXPECT_EQ(prefix.Drives().ToCluster("/usr/bin"), "Z:\\usr\\bin");
+  EXPECT_EQ(prefix.Drives().ToHost("Z:\\etc\\hostname"),
+            prefix.Root() + "/dosdevices/z:/etc/hostname");
 }
 
 TEST(DriveMap, AZEntryReplacesTheHostRoot) {
@@ -58,7 +64,6 @@ TEST(DriveMap, ReverseMappingTakesTheLongestDrivePrefix) {
   EXPECT_EQ(prefix.Drives().ToCluster(prefix.HostC("YAV/bin")), "E:\\bin");
   EXPECT_EQ(prefix.Drives().ToCluster(prefix.HostC("Agent")), "C:\\Agent");
   EXPECT_EQ(prefix.Drives().ToCluster(prefix.Root() + "/drive_c"), "C:");
-  EXPECT_EQ(prefix.Drives().ToCluster("/usr/bin"), "Z:\\usr\\bin");
 }
 
 TEST(DriveMap, ChoosePrefixPrefersTheCommandLineThenTheVariable) {

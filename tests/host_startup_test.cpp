@@ -18,10 +18,10 @@ TEST_F(StartupTest, FirstStartCreatesTheThreeDatabanksAndASecondReusesThem) {
   }
   // A second start on the same node finds them and creates nothing.
   std::filesystem::remove(node->prefix.HostC("Agent/CDs.txt"));
-  ServicePack second(
-      HostModules{node->prefix.Files(), node->prefix.Env(), launcher(), agent().data,
-                  agent().status, agent().interfaces, agent().messaging, agent().tavo},
-      ui());
+  ServicePack second(HostModules{node->prefix.Files(), node->prefix.Env(), launcher(), agent().data,
+                                 agent().status, agent().interfaces, agent().messaging,
+                                 agent().tavo, node->prefix.Time()},
+                     ui());
   second.Load();
   EXPECT_EQ(second.CDSupportDatabank(), "C:\\Agent\\CDs.txt");
   EXPECT_FALSE(Exists("Agent/CDs.txt"));

@@ -1,8 +1,10 @@
 // yavctl init: makes a working node under the prefix: drive C:, the root
 // databank "C:\FileLoc" pointing under C:\YAV, those directories, and a
 // STATUS databank with "Local ID" and "Pulse". Only what is missing is made.
+// No drive leads to the host's "/" unless --host-drive asks for one.
 #include <unistd.h>
 
+#include <cctype>
 #include <filesystem>
 #include <iostream>
 #include <utility>
@@ -10,6 +12,7 @@
 
 #include "commands.h"
 #include "common/text.h"
+#include "platform/cluster_path.h"
 
 namespace yav::ctl {
 
@@ -79,6 +82,27 @@ bool MapSharedDrive(const std::string& prefix, const std::string& share, std::os
   return true;
 }
 
+// The host's whole file system as a drive of the node, made only when the
+// administrator asks for it: every request may then name any host file the
+// agent can reach.
+bool MapHostDrive(const std::string& prefix, char letter, std::ostream& out, std::ostream& err) {
+  std::error_code error;
+  const fs::path link = prefix + "/dosdevices/" +
+                        static_cast<char>(std::tolower(static_cast<unsigned char>(letter))) + ":";
+  if (fs::symlink_status(link, error).type() != fs::file_type::not_found) {
+    if (fs::equivalent(link, "/", error)) return true;
+    err << "yavctl: drive " << letter << ": is already mapped to something else\n";
+    return false;
+  }
+  fs::create_directory_symlink("/", link, error);
+  if (error) {
+    err << "yavctl: cannot make " << link.string() << ": " << error.message() << "\n";
+    return false;
+  }
+  out << "made drive " << letter << ": -> / (requests may now name any file of this host)\n";
+  return true;
+}
+
 std::string HostName() {
   char name[256] = {};
   if (gethostname(name, sizeof name - 1) != 0 || !name[0]) return "PC1";
@@ -133,11 +157,17 @@ int RunInit(Invocation& call) {
   if (call.line.Has("pulse") && LenientNumber(pulse) <= 0) {
     return UsageError(call, "--pulse needs a number of milliseconds above 0");
   }
+  const auto hostDrive = DriveLetterOf(call.line.Option("host-drive"));
+  if (call.line.Has("host-drive") &&
+      (!hostDrive || *hostDrive == 'C' || call.line.Option("host-drive").size() != 2)) {
+    return UsageError(call, "--host-drive needs a drive letter other than C:, such as Z:");
+  }
   if (!MakeDriveC(call.node.prefix, call.out, call.err)) return 1;
   const std::string share = call.line.Option("share");
   if (call.line.Has("share") && !MapSharedDrive(call.node.prefix, share, call.out, call.err)) {
     return 1;
   }
+  if (hostDrive && !MapHostDrive(call.node.prefix, *hostDrive, call.out, call.err)) return 1;
   Node node(call.node);
   NodeMaker maker(node, call.out);
   maker.Directories();

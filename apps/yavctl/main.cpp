@@ -13,7 +13,9 @@ constexpr const char* kVersion = "YAV Service Pack v119d";
 constexpr const char* kUsage =
     R"(usage: yavctl [--prefix DIR] [--run-path CLUSTERDIR] [--log LIST] COMMAND ...
 
-  init [--id ID] [--pulse MS] [--share DIR]   make a node under the prefix
+  init [--id ID] [--pulse MS] [--share DIR] [--host-drive X:]
+                                       make a node under the prefix; --host-drive
+                                       maps X: to the host's / (all of it)
   query DB KEY | set DB KEY VALUE | remove DB KEY | create DB | delete DB
   line DB N | linecount DB | findentry DB TEXT | dump DB
   serial first DB PREFIX | serial append DB PREFIX VALUE | serial find DB PREFIX VALUE

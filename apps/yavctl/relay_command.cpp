@@ -18,6 +18,7 @@ namespace yav::ctl {
 namespace {
 
 constexpr int kPollMilliseconds = 50;
+constexpr std::size_t kNoLimit = static_cast<std::size_t>(-1);
 
 // The keyword lines of a request: the first word and the rest of each line.
 std::map<std::string, std::string> Keywords(const std::string& request) {
@@ -93,8 +94,9 @@ class Relay {
     Node* to = Reach(toNode, toHolder);
     const std::string what = (fromNode.empty() ? localId_ : fromNode) + ":" + fromPath + " to " +
                              (toNode.empty() ? localId_ : toNode) + ":" + toPath;
-    const auto bytes = from ? from->Files().ReadAll(fromPath) : std::nullopt;
-    if (!to || !bytes || !to->Files().Overwrite(toPath, *bytes)) {
+    // Both paths stay on their node's drives; only regular files are copied.
+    const auto bytes = from ? from->Files().ReadRequested(fromPath, kNoLimit) : std::nullopt;
+    if (!to || !bytes || !to->Files().OverwriteRequested(toPath, *bytes)) {
       Report(out_, "relay " + localId_ + ": could not copy " + what);
       return;
     }

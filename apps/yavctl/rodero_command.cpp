@@ -91,6 +91,11 @@ int RunRodero(Invocation& call) {
   status.LocateStatusDatabank();
   const std::string statusPath = status.StatusDatabankPath();
   if (call.line.Has("register")) {
+    if (!node.Drives().ToCluster(ExecutableHostPath())) {
+      call.err << "yavctl: this program lies on no drive of the node, so no agent could start "
+                  "it; map its directory as a drive first\n";
+      return 1;
+    }
     node.Data().Set(statusPath, "Rodero path", OwnCommand(node, call.node));
     node.Data().Set(statusPath, "Rodero running", "No");
     Report(call.out, "rodero: registered for " + status.GetLocalID());

@@ -10,6 +10,19 @@
 
 namespace yav::zuzad {
 
+namespace {
+
+// A name from another computer as it may be printed: control characters
+// (terminal escapes among them) become "?".
+std::string Printable(std::string text) {
+  for (char& c : text) {
+    if (HasControlCharacter(std::string_view(&c, 1))) c = '?';
+  }
+  return text;
+}
+
+}  // namespace
+
 void HeadlessWindow::SetCaption(const std::string& caption) {
   if (caption == caption_) return;
   // Progress dots added to the caption stay on the caption's line.
@@ -33,13 +46,22 @@ void HeadlessWindow::EnableTimer() {
 
 void HeadlessWindow::ShowQuerier(const std::string& offeredName) {
   if (!host_) return;
+  const std::string shown = Printable(offeredName);
   if (options_.acceptTo.empty()) {
-    out_ << "Incoming file " << offeredName << " declined" << std::endl;
+    out_ << "Incoming file " << shown << " declined" << std::endl;
     host_->OnQuerierClosed();
     return;
   }
-  destination_ = options_.acceptTo + "\\" + FileNameOf(offeredName);
-  out_ << "Incoming file " << offeredName << " accepted to " << destination_ << std::endl;
+  // Only the offered file's own name counts, so the file always lands
+  // inside the directory, whatever separators or ".." the offer holds.
+  const std::string name = OfferedFileName(offeredName);
+  if (name.empty()) {
+    out_ << "Incoming file " << shown << " declined: no usable file name" << std::endl;
+    host_->OnQuerierClosed();
+    return;
+  }
+  destination_ = options_.acceptTo + "\\" + name;
+  out_ << "Incoming file " << shown << " accepted to " << destination_ << std::endl;
   host_->OnQuerierOk();
 }
 

@@ -1,10 +1,11 @@
 // The agent without a window: each new caption is one status line on
 // standard output, questions get their default (or configured) answer, an
 // incoming file is declined unless a directory to accept files into is
-// given, and the event loop waits on the timer and on SIGTERM/SIGINT.
+// given, and the event loop waits on the timer and on the closing signals.
 #pragma once
 
 #include <chrono>
+#include <functional>
 #include <map>
 #include <ostream>
 #include <string>
@@ -18,6 +19,8 @@ namespace yav::zuzad {
 struct HeadlessOptions {
   bool korvaneYes = false;
   std::string acceptTo;  // cluster directory for incoming files; "" declines them
+  // Ends the process once the shut-down is done; nothing after it runs.
+  std::function<void()> endProcess;
 };
 
 class HeadlessWindow : public HostUi {
@@ -56,7 +59,11 @@ class HeadlessWindow : public HostUi {
   void HideQuerier() override {}
   void ShowUploadDialog(const std::vector<std::string>&) override {}
   void CloseUploadDialog() override {}
-  void EndProcess() override { ended_ = true; }
+  void EndProcess() override {
+    ended_ = true;
+    out_.flush();
+    if (options_.endProcess) options_.endProcess();
+  }
   bool Ending() const override { return ended_; }
 
   static constexpr int kYieldMilliseconds = 20;

@@ -3,6 +3,7 @@
 #include <iostream>
 
 #include "headless_window.h"
+#include "node_lock.h"
 #ifdef YAV_HAVE_GUI
 #include "window_mode.h"
 #endif
@@ -24,17 +25,29 @@ constexpr const char* kUsage = R"(usage: zuzad [--prefix DIR] [--headless] [--ko
 The YAV Service Pack agent of one cluster node. With a display (DISPLAY or
 WAYLAND_DISPLAY) and a build with Qt 6 it opens its window; otherwise, or
 with --headless, each new caption is printed as a status line. Closing the
-window, SIGTERM or SIGINT closes the agent (every service is unregistered)
-with exit status 0.
+window, SIGTERM, SIGINT, SIGHUP or SIGQUIT closes the agent (every service
+is unregistered) with exit status 0. One agent runs per node: a second one
+on the same prefix names the process that runs it and exits with status 1.
 
   --prefix DIR            the node's prefix (default $YAV_PREFIX, else ~/.yav)
   --korvane-answer yes    answer the Korvane question Yes (default No)
   --accept-to DIR         accept incoming files into DIR (cluster or host
-                          form); without it they are declined
+                          form, on a drive of the node); without it they
+                          are declined
   --run-path CLUSTERDIR   the directory every module sees as the
                           executable's (default: zuzad's own)
   --version, --help
 )";
+
+// A closing signal not taken within this time ends the agent at once.
+constexpr int kClosingGraceMilliseconds = 800;
+
+// The end of the shut-down: the process ends here, even from inside a wait.
+void EndAtOnce() {
+  std::cout.flush();
+  std::cerr.flush();
+  std::_Exit(0);
+}
 
 }  // namespace
 
@@ -62,16 +75,29 @@ int main(int argc, char** argv) {
   }
   DriveMap drives(ChoosePrefix(line->Option("prefix"), app::EnvironmentVariable("YAV_PREFIX"),
                                app::EnvironmentVariable("HOME")));
-  zuzad::HeadlessOptions options{answer == "yes", line->Option("accept-to")};
+  zuzad::HeadlessOptions options{answer == "yes", line->Option("accept-to"), EndAtOnce};
   if (!options.acceptTo.empty() && !DriveLetterOf(options.acceptTo)) {
-    options.acceptTo = drives.ToCluster(options.acceptTo).value_or(options.acceptTo);
+    options.acceptTo = drives.ToCluster(options.acceptTo).value_or("");
+    if (options.acceptTo.empty()) {
+      std::cerr << "zuzad: --accept-to " << line->Option("accept-to")
+                << " is on no drive of the node\n";
+      return 2;
+    }
   }
+  zuzad::NodeLock lock(drives.Prefix());
+  if (lock.Taken()) {
+    std::cerr << "zuzad: " << lock.Problem() << "\n";
+    return 1;
+  }
+  if (!lock.Held())
+    std::cerr << "zuzad: running without the node's lock: " << lock.Problem() << "\n";
   PosixFileSystem files(drives);
   PosixEnvironment environment(drives, line->Option("run-path"));
   SystemClock clock;
   StandardRandom random;
   PosixLauncher launcher(drives);
   app::StopSignal closing;
+  app::StopDeadline deadline(closing.Descriptor(), kClosingGraceMilliseconds);
   const bool display = !app::EnvironmentVariable("DISPLAY").empty() ||
                        !app::EnvironmentVariable("WAYLAND_DISPLAY").empty();
 #ifdef YAV_HAVE_GUI

@@ -39,7 +39,7 @@ class Agent {
         messaging(data, interfaces, status, log, platform.files, platform.environment),
         tavo(data, interfaces, messaging, status, log, platform.files),
         host(HostModules{platform.files, platform.environment, platform.launcher, data, status,
-                         interfaces, messaging, tavo},
+                         interfaces, messaging, tavo, platform.clock},
              platform.ui) {}
 
   ActivityLog log;

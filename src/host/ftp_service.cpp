@@ -2,6 +2,7 @@
 // question, destination) and the Querier and ForUpload dialogs' logic.
 #include "common/text.h"
 #include "host/service_pack.h"
+#include "platform/cluster_path.h"
 
 namespace yav {
 
@@ -23,10 +24,11 @@ bool ServicePack::FtpStep() {
   const std::string rest = Trim(message.substr(comma + 1));
   if (keyword == "UPLOAD") {
     const std::size_t split = rest.find(',');
-    if (split != std::string::npos) pendingUploadFile_ = Trim(rest.substr(0, split));
-    pendingUploadNode_ = split == std::string::npos ? rest : Trim(rest.substr(split + 1));
-    std::string source;
-    m_.messaging.Send(source, pendingUploadNode_, "FTP:Query upload, " + pendingUploadFile_);
+    const std::string file =
+        split == std::string::npos ? pendingUploadFile_ : Trim(rest.substr(0, split));
+    const std::string node = split == std::string::npos ? rest : Trim(rest.substr(split + 1));
+    if (RefusedUpload(file, node)) return true;
+    Offer(file, node);
   } else if (keyword == "QUERY UPLOAD") {
     QueryUpload(rest);
   } else if (keyword == "DOWNLOAD DESTINATION") {
@@ -52,10 +54,68 @@ bool ServicePack::FromPendingNode(const std::string& source) {
   return !Trim(pendingUploadNode_).empty() && normal(source) == normal(pendingUploadNode_);
 }
 
+namespace {
+
+// Seconds since the epoch of a reading of the local clock, for time limits.
+std::int64_t SecondsOf(const LocalTime& time) {
+  // Days from the civil date (proleptic Gregorian), after H. Hinnant.
+  const int year = time.year - (time.month <= 2 ? 1 : 0);
+  const int era = (year >= 0 ? year : year - 399) / 400;
+  const int yearOfEra = year - era * 400;
+  const int dayOfYear = (153 * (time.month + (time.month > 2 ? -3 : 9)) + 2) / 5 + time.day - 1;
+  const int dayOfEra = yearOfEra * 365 + yearOfEra / 4 - yearOfEra / 100 + dayOfYear;
+  const std::int64_t days = static_cast<std::int64_t>(era) * 146097 + dayOfEra - 719468;
+  return days * 86400 + time.hour * 3600 + time.minute * 60 + time.second;
+}
+
+}  // namespace
+
+// An "UPLOAD" request offers only a regular file of this node's drives, to
+// a node whose name cannot break the lines it is written into.
+bool ServicePack::RefusedUpload(const std::string& file, const std::string& node) {
+  const auto stat = m_.files.StatRequested(file);
+  if (stat && stat->isFile && !HasControlCharacter(node)) return false;
+  ui_.Notice("FTP upload request from " + m_.messaging.LastSource() +
+             " refused: it names no file on this node's drives");
+  return true;
+}
+
+void ServicePack::Offer(const std::string& file, const std::string& node) {
+  pendingUploadFile_ = file;
+  pendingUploadNode_ = node;
+  offerOpen_ = true;
+  offerSeconds_ = SecondsOf(m_.clock.Now());
+  std::string source;
+  m_.messaging.Send(source, pendingUploadNode_, "FTP:Query upload, " + pendingUploadFile_);
+}
+
+bool ServicePack::OfferStillOpen() {
+  const std::int64_t age = SecondsOf(m_.clock.Now()) - offerSeconds_;
+  return offerOpen_ && age >= 0 && age <= kOfferSeconds;
+}
+
+// A destination is taken once, for the offer that waits for it, from the
+// node it was offered to, in time, and only as a path in cluster form on
+// that node's side: anyone else could otherwise have the pending file
+// copied over any path.
+bool ServicePack::RefusedDestination(const std::string& destination) {
+  const std::string& source = m_.messaging.LastSource();
+  std::string why;
+  if (!FromPendingNode(source)) {
+    why = "it does not come from the node the file was offered to";
+  } else if (!OfferStillOpen()) {
+    why = "no offer waits for it";
+  } else if (HasControlCharacter(destination) || !DriveLetterOf(destination)) {
+    why = "it names no path on a drive of that node";
+  }
+  if (why.empty()) return false;
+  ui_.Notice("FTP destination from " + source + " refused: " + why);
+  return true;
+}
+
 void ServicePack::DownloadDestination(const std::string& destination) {
-  // Only the node the file was offered to may say where it goes; anyone
-  // else could otherwise have the pending file copied over any path.
-  if (!FromPendingNode(m_.messaging.LastSource())) return;
+  if (RefusedDestination(destination)) return;
+  offerOpen_ = false;
   ui_.SetUploadEnabled(true);
   std::string node = pendingUploadNode_;
   std::string target = destination;
@@ -96,10 +156,7 @@ void ServicePack::OnUploadButton() {
 }
 
 void ServicePack::OnUploadChosen(const std::string& file, const std::string& node) {
-  pendingUploadFile_ = file;
-  pendingUploadNode_ = node;
-  std::string source;
-  m_.messaging.Send(source, pendingUploadNode_, "FTP:Query upload, " + pendingUploadFile_);
+  Offer(file, node);
   ui_.SetUploadEnabled(false);
   ui_.CloseUploadDialog();
 }

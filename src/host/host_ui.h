@@ -8,6 +8,7 @@
 // the handlers (ServicePack::On...) for what the user does.
 #pragma once
 
+#include <iostream>
 #include <string>
 #include <vector>
 
@@ -46,6 +47,10 @@ class HostUi : public UiPort {
 
   // The process ends once the current handler returns.
   virtual void EndProcess() = 0;
+
+  // A line for the administrator about a request that was refused; on
+  // standard error unless the windows show it another way.
+  virtual void Notice(const std::string& text) { std::cerr << "zuzad: " << text << std::endl; }
 };
 
 }  // namespace yav

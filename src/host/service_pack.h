@@ -11,6 +11,7 @@
 #include "files/interface_files.h"
 #include "host/host_ui.h"
 #include "messaging/console_messaging.h"
+#include "platform/clock.h"
 #include "platform/environment.h"
 #include "platform/file_system.h"
 #include "platform/program_launcher.h"
@@ -30,6 +31,7 @@ struct HostModules {
   InterfaceFiles& interfaces;
   ConsoleMessaging& messaging;
   Tavo& tavo;
+  Clock& clock;
 };
 
 class ServicePack {
@@ -62,6 +64,11 @@ class ServicePack {
   // The cluster nodes named by the files of the nodes directory.
   std::vector<std::string> ClusterNodes();
 
+  // A pending offer takes its destination within this time, or never.
+  static constexpr std::int64_t kOfferSeconds = 600;
+  // What WRITE writes at most when the settings name no other limit.
+  static constexpr std::size_t kDefaultWriteLimit = 16 * 1024 * 1024;
+
   static constexpr const char* kAuthor =
       "YAV Service Pack for Linux, by the YAV Service Pack developers";
 
@@ -93,6 +100,14 @@ class ServicePack {
   void QueryUpload(const std::string& fileName);
   void DownloadDestination(const std::string& destination);
   bool FromPendingNode(const std::string& source);
+  // Where a request's file name leads: a relative name lies in the current
+  // directory; "" when it has no cluster form there.
+  std::string RequestedPath(const std::string& name);
+  std::size_t WriteSizeLimit();
+  void Offer(const std::string& file, const std::string& node);
+  bool OfferStillOpen();
+  bool RefusedUpload(const std::string& file, const std::string& node);
+  bool RefusedDestination(const std::string& destination);
 
   HostModules m_;
   HostUi& ui_;
@@ -102,6 +117,8 @@ class ServicePack {
   std::string pendingUploadFile_;
   std::string pendingUploadNode_;
   std::string registeredNames_;
+  bool offerOpen_ = false;         // an offer waits for its one destination
+  std::int64_t offerSeconds_ = 0;  // when it was made, on the injected clock
   bool querierAnswered_ = false;
   bool querierClosed_ = false;
   bool inTick_ = false;

@@ -9,6 +9,8 @@ namespace yav {
 namespace {
 
 constexpr const char* kLastTask = "WRITE's last task";
+// The settings key that may lower or raise the size limit of written files.
+constexpr const char* kWriteLimitKey = "WRITE size limit";
 
 }  // namespace
 
@@ -29,8 +31,21 @@ bool ServicePack::WriteStep() {
   return true;
 }
 
+std::string ServicePack::RequestedPath(const std::string& name) {
+  if (HasControlCharacter(name)) return "";
+  if (DriveLetterOf(name)) return name;
+  if (StartsWith(name, "\\\\")) return "";  // a UNC path is outside the node
+  const std::string directory = m_.environment.CurrentDirectory();
+  if (directory.empty()) return "";  // the current directory is outside the node
+  return StartsWith(name, "\\") ? directory.substr(0, 2) + name : directory + "\\" + name;
+}
+
+std::size_t ServicePack::WriteSizeLimit() {
+  const std::int64_t limit = LenientNumber(m_.data.Query(settingsDatabank_, kWriteLimitKey));
+  return limit > 0 ? static_cast<std::size_t>(limit) : kDefaultWriteLimit;
+}
+
 void ServicePack::WriteRequest(const std::string& request) {
-  m_.data.RemoveEntry(m_.data.Query("C:\\FileLoc", "ZIZU Data variables"), kLastTask);
   const std::size_t comma = request.find(',');
   std::string name = comma == std::string::npos ? "" : Upper(Trim(request.substr(0, comma)));
   std::string_view withoutTrailing = name;
@@ -38,14 +53,21 @@ void ServicePack::WriteRequest(const std::string& request) {
     withoutTrailing.remove_suffix(1);
   if (!EndsWith(Upper(withoutTrailing), ".TXT")) name += ".txt";
   const std::string text = Trim(comma == std::string::npos ? request : request.substr(comma + 1));
-  // A name without a drive is taken in the current directory, which is the
-  // executable's for this agent.
-  std::string path = name;
-  if (!DriveLetterOf(name)) {
-    const std::string directory = m_.environment.ExecutableDirectory();
-    path = StartsWith(name, "\\") ? directory.substr(0, 2) + name : directory + "\\" + name;
+  // A refused request changes nothing, not even the last task.
+  const std::string path = RequestedPath(name);
+  const std::string from = " from " + m_.messaging.LastSource();
+  if (path.empty()) {
+    ui_.Notice("WRITE request" + from + " refused: the file name leads outside the node");
+    return;
   }
-  m_.files.Overwrite(path, text + "\r\n");
+  const std::size_t limit = WriteSizeLimit();
+  if (text.size() + 2 > limit) {
+    ui_.Notice("WRITE request" + from + " refused: " + std::to_string(text.size() + 2) +
+               " bytes for " + path + ", more than the limit of " + std::to_string(limit));
+    return;
+  }
+  m_.data.RemoveEntry(m_.data.Query("C:\\FileLoc", "ZIZU Data variables"), kLastTask);
+  m_.files.OverwriteRequested(path, text + "\r\n");
   m_.data.Set(m_.data.Query("C:\\FileLoc", "ZIZU Data variables"), kLastTask, request);
 }
 

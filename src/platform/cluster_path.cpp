@@ -45,4 +45,20 @@ std::string DirectoryOf(std::string_view clusterPath) {
   return cut == std::string_view::npos ? std::string() : std::string(clusterPath.substr(0, cut));
 }
 
+bool HasControlCharacter(std::string_view name) {
+  for (const char c : name) {
+    const auto byte = static_cast<unsigned char>(c);
+    if (byte < 0x20 || byte == 0x7F) return true;
+  }
+  return false;
+}
+
+std::string OfferedFileName(std::string_view offeredName) {
+  const std::size_t cut = offeredName.find_last_of("\\/:");
+  const std::string_view name =
+      cut == std::string_view::npos ? offeredName : offeredName.substr(cut + 1);
+  if (name.empty() || name == "." || name == ".." || HasControlCharacter(name)) return "";
+  return std::string(name);
+}
+
 }  // namespace yav

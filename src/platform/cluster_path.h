@@ -23,4 +23,13 @@ std::string FileNameOf(std::string_view clusterPath);
 // The directory part: everything before the last "\"; "" when there is none.
 std::string DirectoryOf(std::string_view clusterPath);
 
+// Whether a name holds NUL or another control character (below 0x20, 0x7F),
+// which no file a request names may carry.
+bool HasControlCharacter(std::string_view name);
+
+// The file name an offer may be stored under: the last component of the
+// offered name under any separator ("\\", "/", ":"); "" when that is empty,
+// "." or "..", or holds a control character.
+std::string OfferedFileName(std::string_view offeredName);
+
 }  // namespace yav

@@ -33,7 +33,6 @@ void DriveMap::Reload() {
     }
     closedir(dir);
   }
-  roots_.try_emplace('Z', "/");
 }
 
 std::optional<std::string> DriveMap::DriveRoot(char letter) const {

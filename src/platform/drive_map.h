@@ -1,6 +1,7 @@
 // The drive map: a prefix directory whose dosdevices/ holds one entry per
-// drive ("c:", "d:", ... a directory or a symlink to one). Without a "z:"
-// entry, Z: is the host's "/", so every host path has a cluster form.
+// drive ("c:", "d:", ... a directory or a symlink to one). Only those
+// drives exist: a host path outside all of them has no cluster form, and
+// the host's "/" is reachable only through a drive mapped to it on purpose.
 #pragma once
 
 #include <map>

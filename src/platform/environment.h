@@ -3,6 +3,7 @@
 #pragma once
 
 #include <map>
+#include <optional>
 #include <string>
 
 namespace yav {
@@ -19,6 +20,9 @@ class Environment {
   // The cluster form of a directory taken from a variable: a path with a
   // drive letter is kept, a host path is mapped; "" when it has no cluster form.
   virtual std::string ToClusterPath(const std::string& path) const = 0;
+  // The process's current directory in cluster form, without a trailing
+  // backslash; "" when it lies outside every mapped drive.
+  virtual std::string CurrentDirectory() const = 0;
 };
 
 // Fixed answers, for tests and for tools that choose the run path themselves.
@@ -38,8 +42,12 @@ class FixedEnvironment : public Environment {
   std::string ExecutableName() const override { return name_; }
   std::string ToClusterPath(const std::string& path) const override { return path; }
   void SetVariable(const std::string& name, const std::string& value) { variables_[name] = value; }
+  // The current directory is the executable's until a test sets another.
+  std::string CurrentDirectory() const override { return current_.value_or(directory_); }
+  void SetCurrentDirectory(const std::string& directory) { current_ = directory; }
 
  private:
+  std::optional<std::string> current_;
   std::string directory_;
   std::string name_;
   std::map<std::string, std::string> variables_;

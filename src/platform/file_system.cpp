@@ -39,4 +39,21 @@ std::optional<std::vector<std::string>> FileSystem::ReadLines(const std::string&
   return lines;
 }
 
+std::optional<std::string> FileSystem::ReadRequested(const std::string&, std::size_t) {
+  return std::nullopt;
+}
+
+bool FileSystem::OverwriteRequested(const std::string&, std::string_view) {
+  return false;
+}
+
+std::optional<FileStat> FileSystem::StatRequested(const std::string&) {
+  return std::nullopt;
+}
+
+bool FileSystem::CopyRequested(const std::string& from, const std::string& to) {
+  const auto content = ReadRequested(from, static_cast<std::size_t>(-1));
+  return content && OverwriteRequested(to, *content);
+}
+
 }  // namespace yav

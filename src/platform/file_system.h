@@ -88,6 +88,21 @@ class FileSystem {
   bool AppendLines(const std::string& path, const std::vector<std::string>& lines);
   // The lines of a file (CR LF or a lone LF end a line); none when unreadable.
   std::optional<std::vector<std::string>> ReadLines(const std::string& path);
+
+  // Files that requests from other computers name. Each is taken only when
+  // it stays on the mapped drives once "..", symlinks and case are resolved,
+  // and only a regular file is opened, without ever blocking on a FIFO or a
+  // device. A file system that cannot tell refuses them all.
+  //
+  // The content of such a file; none when refused, unreadable or larger
+  // than limit bytes.
+  virtual std::optional<std::string> ReadRequested(const std::string& path, std::size_t limit);
+  // Creates or replaces such a file with bytes.
+  virtual bool OverwriteRequested(const std::string& path, std::string_view bytes);
+  // Facts about such a path; none when refused or missing.
+  virtual std::optional<FileStat> StatRequested(const std::string& path);
+  // Copies one such file over another, replacing the destination.
+  bool CopyRequested(const std::string& from, const std::string& to);
 };
 
 }  // namespace yav

@@ -25,7 +25,7 @@ PosixEnvironment::PosixEnvironment(const DriveMap& drives, std::string runPath) 
     return;
   }
   const std::string hostDirectory = slash == std::string::npos ? "." : exe.substr(0, slash);
-  directory_ = drives.ToCluster(hostDirectory.empty() ? "/" : hostDirectory).value_or("");
+  directory_ = drives.ToCluster(hostDirectory.empty() ? "/" : hostDirectory).value_or("C:\\YAV");
 }
 
 std::string PosixEnvironment::Variable(const std::string& name) const {
@@ -41,6 +41,12 @@ std::string PosixEnvironment::ToClusterPath(const std::string& path) const {
   if (DriveLetterOf(path)) return path;
   if (path.empty() || path[0] != '/') return "";
   return drives_.ToCluster(path).value_or("");
+}
+
+std::string PosixEnvironment::CurrentDirectory() const {
+  char buffer[PATH_MAX];
+  if (!getcwd(buffer, sizeof buffer)) return "";
+  return drives_.ToCluster(buffer).value_or("");
 }
 
 }  // namespace yav

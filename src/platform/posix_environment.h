@@ -9,13 +9,15 @@ namespace yav {
 
 class PosixEnvironment : public Environment {
  public:
-  // runPath, when not empty, replaces the executable's directory.
+  // runPath, when not empty, replaces the executable's directory; an
+  // executable outside every mapped drive has C:\YAV for its directory.
   PosixEnvironment(const DriveMap& drives, std::string runPath = "");
 
   std::string Variable(const std::string& name) const override;
   std::string ExecutableDirectory() const override { return directory_; }
   std::string ExecutableName() const override { return name_; }
   std::string ToClusterPath(const std::string& path) const override;
+  std::string CurrentDirectory() const override;
 
  private:
   const DriveMap& drives_;

@@ -24,6 +24,10 @@ class PosixFileSystem : public FileSystem {
   std::unique_ptr<ByteFile> OpenBytes(const std::string& path) override;
   bool AppendShared(const std::string& path, std::string_view bytes) override;
   std::unique_ptr<FileLock> LockExclusive(const std::string& path) override;
+  // Requested files, confined to the mapped drives (posix_requested_files.cpp).
+  std::optional<std::string> ReadRequested(const std::string& path, std::size_t limit) override;
+  bool OverwriteRequested(const std::string& path, std::string_view bytes) override;
+  std::optional<FileStat> StatRequested(const std::string& path) override;
 
  private:
   std::optional<std::string> Host(const std::string& path) const { return drives_.ToHost(path); }

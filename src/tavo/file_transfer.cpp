@@ -1,6 +1,7 @@
 // File-transfer requests for the relay; uploads and downloads on this
 // computer are plain copies.
 #include "common/text.h"
+#include "platform/cluster_path.h"
 #include "tavo/tavo.h"
 
 namespace yav {
@@ -36,11 +37,23 @@ void Tavo::SendFileRequest(std::string_view processName, std::string_view target
   SendToProcess(processName, noProcess, 0, target, text);
 }
 
+bool Tavo::RefusedNames(std::initializer_list<std::string_view> names) {
+  for (const std::string_view name : names) {
+    if (!HasControlCharacter(name)) continue;
+    if (Logging()) Log(" Refused: a name holds a control character");
+    return true;
+  }
+  return false;
+}
+
 void Tavo::CopyOrRequest(std::string_view processName, const std::string& computer,
                          const std::string& from, const std::string& to, std::string_view target,
                          const std::string& text, const char* verb) {
+  // A line break in a name would add lines of its own to the request.
+  if (RefusedNames({computer, from, to})) return;
   if (IsLocal(computer)) {
-    files_.Copy(from, to);
+    // Only regular files of this node's drives, never blocking.
+    files_.CopyRequested(from, to);
     if (Logging()) Log(" File local, doing filecopy");
     return;
   }
@@ -52,6 +65,7 @@ void Tavo::RequestDirectory(std::string_view processName, std::string& computer,
                             int addressType) {
   BeginFileRequest("Supposed to recieve directory list", processName, computer, path, addressType);
   if (Logging()) Log(" Path = [" + path + "]");
+  if (RefusedNames({computer, path})) return;
   SendFileRequest(processName, computer, "fteAction Call_Directory\r\nToPath " + path + "\r\n");
 }
 
@@ -59,6 +73,7 @@ void Tavo::DeleteRemoteFile(std::string_view processName, std::string& computer,
                             int addressType) {
   BeginFileRequest("Supposed to delete", processName, computer, path, addressType);
   if (Logging()) Log(" Path = [" + path + "]");
+  if (RefusedNames({computer, path})) return;
   SendFileRequest(processName, computer, "fteAction Delete\r\nToPath " + path + "\r\n");
   if (Logging()) Log(" Delete requesting complete");
 }

@@ -3,6 +3,7 @@
 // file-transfer requests built on them.
 #pragma once
 
+#include <initializer_list>
 #include <string>
 #include <string_view>
 
@@ -78,6 +79,8 @@ class Tavo {
   // The address steps shared by the four file requests.
   void ResolveAddress(std::string& computer, std::string& addressPath, int addressType);
   bool IsLocal(std::string_view computer);
+  // True (and logged) when a name holds a control character.
+  bool RefusedNames(std::initializer_list<std::string_view> names);
   bool Logging() const { return log_.TavoLogEnabled(); }
   void Log(const std::string& text) { log_.WriteLog("TAVO_use.log", text); }
 

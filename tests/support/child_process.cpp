@@ -18,9 +18,11 @@ namespace yav::test {
 
 namespace {
 
-int Spawn(const std::vector<std::string>& argv, const std::string& out, const std::string& err) {
+int Spawn(const std::vector<std::string>& argv, const std::string& out, const std::string& err,
+          const std::string& directory = "") {
   posix_spawn_file_actions_t actions;
   posix_spawn_file_actions_init(&actions);
+  if (!directory.empty()) posix_spawn_file_actions_addchdir_np(&actions, directory.c_str());
   posix_spawn_file_actions_addopen(&actions, 1, out.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
   posix_spawn_file_actions_addopen(&actions, 2, err.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
   std::vector<char*> args;
@@ -43,8 +45,17 @@ int WaitFor(int pid) {
 }  // namespace
 
 ChildProcess::ChildProcess(const std::vector<std::string>& argv, const std::string& outputFile,
-                           const std::string& errorFile)
-    : pid_(Spawn(argv, outputFile, errorFile)) {}
+                           const std::string& errorFile, const std::string& directory)
+    : pid_(Spawn(argv, outputFile, errorFile, directory)) {}
+
+std::optional<int> ChildProcess::WaitUpTo(int seconds) {
+  if (pid_ < 0) return -1;
+  int status = 0;
+  const bool exited = WaitUntil([&] { return waitpid(pid_, &status, WNOHANG) == pid_; }, seconds);
+  if (!exited) return std::nullopt;
+  pid_ = -1;
+  return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+}
 
 ChildProcess::~ChildProcess() {
   if (pid_ < 0) return;
@@ -60,15 +71,6 @@ int ChildProcess::Wait() {
   const int status = WaitFor(pid_);
   pid_ = -1;
   return status;
-}
-
-int ChildProcess::WaitUpTo(int seconds) {
-  if (pid_ < 0) return -1;
-  int status = 0;
-  const bool ended = WaitUntil([&] { return waitpid(pid_, &status, WNOHANG) == pid_; }, seconds);
-  if (!ended) return -2;
-  pid_ = -1;
-  return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
 }
 
 RunResult Run(const std::vector<std::string>& argv) {

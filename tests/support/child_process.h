@@ -2,6 +2,7 @@
 // going to a file; no shell is involved.
 #pragma once
 
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -9,18 +10,18 @@ namespace yav::test {
 
 class ChildProcess {
  public:
-  // Standard error goes to errorFile.
+  // Standard error goes to errorFile; the child runs in directory when one is given.
   ChildProcess(const std::vector<std::string>& argv, const std::string& outputFile,
-               const std::string& errorFile = "/dev/null");
+               const std::string& errorFile = "/dev/null", const std::string& directory = "");
   ~ChildProcess();
   ChildProcess(const ChildProcess&) = delete;
   ChildProcess& operator=(const ChildProcess&) = delete;
   // Waits for the child; gives its exit status (-1 when it did not exit).
   int Wait();
   void Signal(int signal);
-  // Waits at most the given time for the child to end; its exit status, or
-  // -2 when it is still running (it is left running).
-  int WaitUpTo(int seconds);
+  // Waits up to the given time; the exit status once the child has exited
+  // (-1 when a signal ended it), none while it still runs.
+  std::optional<int> WaitUpTo(int seconds);
 
  private:
   int pid_ = -1;

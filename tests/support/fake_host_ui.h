@@ -56,8 +56,9 @@ class FakeHostUi : public HostUi {
   void CloseUploadDialog() override { uploadDialogShown = false; }
   void EndProcess() override { ended = true; }
   bool Ending() const override { return ended; }
+  void Notice(const std::string& text) override { notices.push_back(text); }
 
-  std::vector<std::string> warnings, questions, captions, nodes;
+  std::vector<std::string> warnings, questions, captions, nodes, notices;
   std::map<Check, int> checks;
   std::string drive = "c:";
   std::string offered;

@@ -69,6 +69,16 @@ class FaultyFileSystem : public FileSystem {
   std::unique_ptr<FileLock> LockExclusive(const std::string& path) override {
     return real_.LockExclusive(path);
   }
+  std::optional<std::string> ReadRequested(const std::string& path, std::size_t limit) override {
+    if (failRead && failRead(path)) return std::nullopt;
+    return real_.ReadRequested(path, limit);
+  }
+  bool OverwriteRequested(const std::string& path, std::string_view bytes) override {
+    return real_.OverwriteRequested(path, bytes);
+  }
+  std::optional<FileStat> StatRequested(const std::string& path) override {
+    return real_.StatRequested(path);
+  }
 
  private:
   FileSystem& real_;

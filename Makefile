@@ -59,7 +59,7 @@ test:
 
 test-sanitize: deps
 	cmake -S . -B $(SANITIZE_BUILD) -G Ninja -DCMAKE_BUILD_TYPE=Debug -DYAV_SANITIZE=ON \
-	  -DYAV_BUILD_BENCH=OFF -DYAV_WERROR=$(WERROR)
+	  -DYAV_BUILD_BENCH=OFF -DYAV_WERROR=$(WERROR) -DYAV_TEST_PCH=ON
 	cmake --build $(SANITIZE_BUILD) -j $(JOBS)
 	ASAN_OPTIONS=detect_leaks=1:abort_on_error=1 \
 	UBSAN_OPTIONS=print_stacktrace=1:halt_on_error=1 \

@@ -36,7 +36,9 @@ class ExitStatusTest : public testing::Test {
       EXPECT_EQ(result.status, c.status) << testing::PrintToString(c.args) << result.err;
       EXPECT_NE(shown.find(c.says), std::string::npos)
           << testing::PrintToString(c.args) << " said: " << shown;
-      if (c.status != 0) EXPECT_EQ(result.out, "") << testing::PrintToString(c.args);
+      if (c.status != 0) {
+        EXPECT_EQ(result.out, "") << testing::PrintToString(c.args);
+      }
     }
   }
 
@@ -157,7 +159,9 @@ TEST_F(ExitStatusTest, ZuzadRefusesWrongCommandLines) {
     EXPECT_EQ(result.status, c.status) << c.args[0];
     EXPECT_NE((c.status == 0 ? result.out : result.err).find(c.says), std::string::npos)
         << c.args[0] << ": " << result.err;
-    if (c.status == 2) EXPECT_NE(result.err.find("usage: zuzad"), std::string::npos);
+    if (c.status == 2) {
+      EXPECT_NE(result.err.find("usage: zuzad"), std::string::npos);
+    }
   }
 }
 

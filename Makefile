@@ -1,5 +1,5 @@
-# The two commands of the README: `make run` and `make test`. Both install
-# what a fresh Debian machine lacks, then build.
+# The commands of the README: `make run`, `make test` and `make package`.
+# Each installs what a fresh Debian machine lacks, then builds.
 SHELL := /bin/bash
 BUILD := build
 SANITIZE_BUILD := build-sanitize
@@ -7,14 +7,17 @@ FUZZ_BUILD := build-fuzz
 FUZZ_SECONDS ?= 20
 JOBS ?= 2
 PREFIX ?=
+INSTALL_PREFIX ?= /usr/local
+WERROR ?= OFF
 PACKAGES := cmake ninja-build g++ libgtest-dev libgmock-dev libbenchmark-dev qt6-base-dev \
-  clang libclang-rt-14-dev libsqlite3-dev
+  clang libclang-rt-14-dev libsqlite3-dev dpkg-dev procps util-linux
 
-.PHONY: deps build test test-sanitize fuzz run bench format clean install screenshots
+.PHONY: deps configure build build-all test test-sanitize fuzz run bench package package-test \
+  lintian format clean install screenshots
 
 deps:
 	@missing=""; \
-	for package in $(PACKAGES); do \
+	for package in $(PACKAGES) $(EXTRA_PACKAGES); do \
 	  dpkg-query -W -f='$${Status}' $$package 2>/dev/null | grep -q "ok installed" || missing="$$missing $$package"; \
 	done; \
 	if [ -n "$$missing" ]; then \
@@ -24,18 +27,39 @@ deps:
 	  DEBIAN_FRONTEND=noninteractive $$sudo apt-get install -y -q --no-install-recommends $$missing; \
 	fi
 
-build: deps
-	cmake -S . -B $(BUILD) -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo
+# The plain build: the programs, the window, the benchmarks and the package;
+# the tests build and run under the sanitizers (test-sanitize).
+configure: deps
+	cmake -S . -B $(BUILD) -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo -DYAV_BUILD_TESTS=OFF \
+	  -DCMAKE_INSTALL_PREFIX=/usr -DYAV_WERROR=$(WERROR)
+
+# Only the two programs: what `make run` needs.
+build: configure
+	cmake --build $(BUILD) -j $(JOBS) --target zuzad yavctl
+
+# Everything of the plain build, benchmarks and screenshot tool included.
+build-all: configure
 	cmake --build $(BUILD) -j $(JOBS)
 
-test: build
-	ctest --test-dir $(BUILD) --output-on-failure -j $(JOBS)
-	$(MAKE) --no-print-directory test-sanitize
-	$(MAKE) --no-print-directory fuzz
+# Four phases, each announced with the time since the start. Warnings are
+# errors in every build.
+TEST_START := $(shell date +%s)
+phase = @echo; echo "== make test, phase $(1) of 4, at $$(( $$(date +%s) - $(TEST_START) )) s: $(2)"; echo
+test:
+	$(call phase,1,build the programs$(,) the window and the benchmarks (gcc$(,) RelWithDebInfo))
+	$(MAKE) --no-print-directory build-all WERROR=ON
+	$(call phase,2,build every test and run them all under ASan + UBSan (gcc$(,) Debug))
+	$(MAKE) --no-print-directory test-sanitize WERROR=ON
+	$(call phase,3,build the fuzz targets and run each for $(FUZZ_SECONDS) s (clang))
+	$(MAKE) --no-print-directory fuzz WERROR=ON
+	$(call phase,4,build the .deb and install it into a scratch root)
+	$(MAKE) --no-print-directory package-test
+	@echo; echo "== make test passed in $$(( $$(date +%s) - $(TEST_START) )) s"
+, := ,
 
 test-sanitize: deps
 	cmake -S . -B $(SANITIZE_BUILD) -G Ninja -DCMAKE_BUILD_TYPE=Debug -DYAV_SANITIZE=ON \
-	  -DYAV_BUILD_BENCH=OFF
+	  -DYAV_BUILD_BENCH=OFF -DYAV_WERROR=$(WERROR) -DYAV_TEST_PCH=ON
 	cmake --build $(SANITIZE_BUILD) -j $(JOBS)
 	ASAN_OPTIONS=detect_leaks=1:abort_on_error=1 \
 	UBSAN_OPTIONS=print_stacktrace=1:halt_on_error=1 \
@@ -44,16 +68,20 @@ test-sanitize: deps
 DEMO ?=
 
 # Each fuzz target runs FUZZ_SECONDS from the seeds in fuzz/corpus; what it
-# finds new goes to the build directory, never into the repository.
+# finds new goes to the build directory, never into the repository, and its
+# temporary nodes stay inside the build directory too.
 fuzz: deps
 	CC=clang CXX=clang++ cmake -S . -B $(FUZZ_BUILD) -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo \
-	  -DYAV_FUZZ=ON -DYAV_BUILD_TESTS=OFF -DYAV_BUILD_BENCH=OFF -DYAV_BUILD_GUI=OFF
+	  -DYAV_FUZZ=ON -DYAV_BUILD_TESTS=OFF -DYAV_BUILD_BENCH=OFF -DYAV_BUILD_GUI=OFF \
+	  -DYAV_WERROR=$(WERROR)
 	cmake --build $(FUZZ_BUILD) -j $(JOBS) --target databank_fuzz inbox_fuzz text_fuzz
 	for target in databank inbox text; do \
-	  mkdir -p $(FUZZ_BUILD)/corpus-$$target && \
-	  $(FUZZ_BUILD)/fuzz/$${target}_fuzz -max_total_time=$(FUZZ_SECONDS) -max_len=8192 \
+	  mkdir -p $(FUZZ_BUILD)/corpus-$$target $(FUZZ_BUILD)/tmp && \
+	  TMPDIR=$$(pwd)/$(FUZZ_BUILD)/tmp $(FUZZ_BUILD)/fuzz/$${target}_fuzz \
+	    -max_total_time=$(FUZZ_SECONDS) -max_len=8192 \
 	    -print_final_stats=1 $(FUZZ_BUILD)/corpus-$$target fuzz/corpus/$$target || exit 1; \
-	done
+	done; \
+	rm -rf $(FUZZ_BUILD)/tmp
 
 run: build
 ifeq ($(DEMO),cluster)
@@ -63,12 +91,29 @@ else
 endif
 
 install: build
-	cmake --install $(BUILD) $(if $(INSTALL_PREFIX),--prefix "$(INSTALL_PREFIX)")
+	cmake --build $(BUILD) -j $(JOBS) --target yav_docs
+	cmake --install $(BUILD) --prefix "$(INSTALL_PREFIX)"
 
-screenshots: build
+# The Debian package, in build/package.
+package: build
+	cmake --build $(BUILD) -j $(JOBS) --target yav_docs
+	rm -f $(BUILD)/package/*.deb
+	cd $(BUILD) && cpack -G DEB
+	@ls $(BUILD)/package/*.deb
+
+# Installs the package into a scratch root and runs the programs from there.
+package-test: package
+	tests/scripts/package_install_test.sh $(BUILD)/package/*.deb
+
+# What lintian says of the package (lintian is installed when missing).
+lintian: EXTRA_PACKAGES := lintian
+lintian: package
+	lintian --info $(BUILD)/package/*.deb
+
+screenshots: build-all
 	scripts/screenshots $(BUILD) docs
 
-bench: build
+bench: build-all
 	$(BUILD)/bench/yav_bench
 	$(BUILD)/bench/yav_peers_bench
 

@@ -12,6 +12,12 @@ namespace yav::fuzz {
 // A node in a fresh temporary prefix, made once per process.
 struct FuzzNode {
   FuzzNode() : root(MakeRoot()), node(root) {}
+  ~FuzzNode() {
+    std::error_code ignored;
+    std::filesystem::remove_all(root, ignored);
+  }
+  FuzzNode(const FuzzNode&) = delete;
+  FuzzNode& operator=(const FuzzNode&) = delete;
 
   static std::string MakeRoot() {
     std::string root = (std::filesystem::temp_directory_path() / "yav-fuzz-XXXXXX").string();

@@ -94,8 +94,8 @@ TEST_F(YavctlTest, SerialCommandsKeepAList) {
 TEST_F(YavctlTest, ProblemsAreExplainedOnStandardError) {
   ASSERT_EQ(Yavctl({"init"}).status, 0);
   const auto unmapped = Yavctl({"query", "Q:\\x", "k"});
-  EXPECT_EQ(unmapped.status, 0);
-  EXPECT_EQ(unmapped.out, "\n");
+  EXPECT_EQ(unmapped.status, 1);
+  EXPECT_EQ(unmapped.out, "");
   EXPECT_NE(unmapped.err.find("drive Q: is not mapped"), std::string::npos) << unmapped.err;
   const auto missing = Yavctl({"query", "C:\\YAV\\none", "k"});
   EXPECT_NE(missing.err.find("no such databank"), std::string::npos) << missing.err;

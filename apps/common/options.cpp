@@ -2,11 +2,22 @@
 
 #include <algorithm>
 #include <cstdlib>
-#include <set>
 
 namespace yav::app {
 
-static const std::set<std::string> kFlags = {"help", "version", "once", "headless", "register"};
+namespace {
+
+const OptionSpec* Find(const OptionTable& table, const std::string& name) {
+  const auto found = std::find_if(table.begin(), table.end(),
+                                  [&](const OptionSpec& spec) { return spec.name == name; });
+  return found == table.end() ? nullptr : &*found;
+}
+
+bool LooksLikeOption(const std::string& argument) {
+  return argument.size() > 2 && argument.compare(0, 2, "--") == 0;
+}
+
+}  // namespace
 
 std::string EnvironmentVariable(const char* name) {
   const char* value = std::getenv(name);
@@ -23,7 +34,7 @@ std::string CommandLine::Option(const std::string& name, const std::string& fall
 }
 
 std::optional<CommandLine> ParseCommandLine(const std::vector<std::string>& arguments,
-                                            std::string& error) {
+                                            const OptionTable& known, std::string& error) {
   CommandLine line;
   bool optionsEnded = false;
   for (std::size_t i = 0; i < arguments.size(); ++i) {
@@ -32,17 +43,27 @@ std::optional<CommandLine> ParseCommandLine(const std::vector<std::string>& argu
       optionsEnded = true;
       continue;
     }
-    if (optionsEnded || argument.size() < 3 || argument.compare(0, 2, "--") != 0) {
+    if (optionsEnded || !LooksLikeOption(argument)) {
       line.positional.push_back(argument);
       continue;
     }
-    std::string name = argument.substr(2);
-    const std::size_t equals = name.find('=');
-    if (equals != std::string::npos) {
-      line.options[name.substr(0, equals)] = name.substr(equals + 1);
-    } else if (kFlags.count(name)) {
+    const std::string text = argument.substr(2);
+    const std::size_t equals = text.find('=');
+    const std::string name = text.substr(0, equals);
+    const OptionSpec* spec = Find(known, name);
+    if (!spec) {
+      error = "unknown option --" + name;
+      return std::nullopt;
+    }
+    if (!spec->takesValue && equals != std::string::npos) {
+      error = "option --" + name + " takes no value";
+      return std::nullopt;
+    }
+    if (!spec->takesValue) {
       line.flags.push_back(name);
-    } else if (i + 1 < arguments.size()) {
+    } else if (equals != std::string::npos) {
+      line.options[name] = text.substr(equals + 1);
+    } else if (i + 1 < arguments.size() && !LooksLikeOption(arguments[i + 1])) {
       line.options[name] = arguments[++i];
     } else {
       error = "option --" + name + " needs a value";
@@ -50,6 +71,16 @@ std::optional<CommandLine> ParseCommandLine(const std::vector<std::string>& argu
     }
   }
   return line;
+}
+
+std::string OptionOutside(const CommandLine& line, const OptionTable& allowed) {
+  for (const auto& [name, value] : line.options) {
+    if (!Find(allowed, name)) return name;
+  }
+  for (const std::string& name : line.flags) {
+    if (!Find(allowed, name)) return name;
+  }
+  return "";
 }
 
 }  // namespace yav::app

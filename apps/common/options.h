@@ -1,5 +1,6 @@
 // A command line of the programs: options may stand anywhere among the positional
-// arguments; "--name value", "--name=value" and bare flags.
+// arguments; "--name value", "--name=value" and bare flags. Only the options of
+// the program's table are accepted.
 #pragma once
 
 #include <map>
@@ -8,6 +9,12 @@
 #include <vector>
 
 namespace yav::app {
+
+struct OptionSpec {
+  std::string name;  // without "--"
+  bool takesValue;
+};
+using OptionTable = std::vector<OptionSpec>;
 
 struct CommandLine {
   std::vector<std::string> positional;
@@ -21,8 +28,14 @@ struct CommandLine {
 // An environment variable's value; "" when it is not set.
 std::string EnvironmentVariable(const char* name);
 
-// Parses argv[1..]; none, with a message in error, when an option lacks its value.
+// Parses argv[1..] against the table of known options; none, with a message
+// in error, for an unknown option, an option without its value or a flag
+// given one. A value never starts with "--" unless given as "--name=value".
 std::optional<CommandLine> ParseCommandLine(const std::vector<std::string>& arguments,
-                                            std::string& error);
+                                            const OptionTable& known, std::string& error);
+
+// The first option or flag of the line that the table does not hold; "" when
+// every one is there.
+std::string OptionOutside(const CommandLine& line, const OptionTable& allowed);
 
 }  // namespace yav::app

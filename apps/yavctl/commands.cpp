@@ -44,3 +44,19 @@ void StartNode(Node& node) {
 }
 
 }  // namespace yav::ctl
+
+namespace yav::ctl {
+
+int Failure(Invocation& call, const std::string& message) {
+  call.err << "yavctl: " << message << "\n";
+  return kFailed;
+}
+
+bool HaveNode(Invocation& call, Node& node, int& status) {
+  const auto root = node.Files().Stat("C:\\FileLoc");
+  if (root && root->isFile) return true;
+  status = Failure(call, "no node at " + node.Drives().Prefix() + ": run yavctl init");
+  return false;
+}
+
+}  // namespace yav::ctl

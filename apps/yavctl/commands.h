@@ -1,6 +1,7 @@
 // yavctl's subcommands. Each takes the parsed command line (the subcommand
 // name already removed from the positional arguments) and returns the exit
-// status: 0, or 2 when the command line itself is wrong.
+// status: 0 when done, 1 when it could not be done (a message on standard
+// error says why), 2 when the command line itself is wrong.
 #pragma once
 
 #include <iosfwd>
@@ -10,6 +11,7 @@
 
 namespace yav::ctl {
 using app::CommandLine;
+using app::OptionTable;
 using app::ParseCommandLine;
 }  // namespace yav::ctl
 #include "node.h"
@@ -23,6 +25,7 @@ struct Invocation {
   std::ostream& err;
 };
 
+constexpr int kFailed = 1;
 constexpr int kUsageError = 2;
 
 int RunInit(Invocation& call);
@@ -54,5 +57,18 @@ void StartNode(Node& node);
 
 // recover list | merge [FILE DB] | clear: the recovery files of dead rewrites.
 int RunRecover(Invocation& call);
+
+// Prints "yavctl: " and the message, and returns the status of a command
+// that could not be done.
+int Failure(Invocation& call, const std::string& message);
+// True when the prefix holds a node (its root databank); else status is set
+// to the failure and the message says to run init.
+bool HaveNode(Invocation& call, Node& node, int& status);
+// Explains why a databank cannot be read; "" when its file is there.
+std::string WhyUnreadable(Node& node, const std::string& name);
+// The options a command takes besides the global ones.
+const OptionTable& CommandOptions(const std::string& command);
+// Every option of every command, and the global ones.
+const OptionTable& AllOptions();
 
 }  // namespace yav::ctl

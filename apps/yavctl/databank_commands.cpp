@@ -9,9 +9,6 @@
 
 namespace yav::ctl {
 
-namespace {
-
-// Explains why a databank cannot be read; "" when its file is there.
 std::string WhyUnreadable(Node& node, const std::string& name) {
   const std::string path = node.Data().ResolveDatabankPath(name);
   if (path.empty()) return "'" + name + "' names no databank file";
@@ -28,17 +25,20 @@ std::string WhyUnreadable(Node& node, const std::string& name) {
   return "";
 }
 
-void WarnIfUnreadable(Node& node, const std::string& name, std::ostream& err) {
-  if (const std::string why = WhyUnreadable(node, name); !why.empty()) {
-    err << "yavctl: " << why << "\n";
-  }
+namespace {
+
+// True when the databank can be read; else says why on standard error.
+bool Readable(Node& node, const std::string& name, std::ostream& err) {
+  const std::string why = WhyUnreadable(node, name);
+  if (!why.empty()) err << "yavctl: " << why << "\n";
+  return why.empty();
 }
 
 int Query(Invocation& call, Node& node) {
   int status = 0;
   if (!NeedArguments(call, 2, "query DB KEY", status)) return status;
   const auto& args = call.line.positional;
-  WarnIfUnreadable(node, args[0], call.err);
+  if (!Readable(node, args[0], call.err)) return kFailed;
   call.out << node.Data().Query(args[0], args[1]) << "\n";
   return 0;
 }
@@ -56,6 +56,7 @@ int SetValue(Invocation& call, Node& node, const std::string& value) {
     const std::string why = WhyUnreadable(node, args[0]);
     call.err << "yavctl: could not write " << (path.empty() ? args[0] : path)
              << (why.empty() ? "" : " (" + why + ")") << "\n";
+    return kFailed;
   }
   return 0;
 }
@@ -76,23 +77,24 @@ int Create(Invocation& call, Node& node) {
   int status = 0;
   if (!NeedArguments(call, 1, "create DB", status)) return status;
   node.Data().CreateDatabank(call.line.positional[0]);
-  WarnIfUnreadable(node, call.line.positional[0], call.err);
-  return 0;
+  return Readable(node, call.line.positional[0], call.err) ? 0 : kFailed;
 }
 
 int Delete(Invocation& call, Node& node) {
   int status = 0;
   if (!NeedArguments(call, 1, "delete DB", status)) return status;
-  WarnIfUnreadable(node, call.line.positional[0], call.err);
-  node.Data().DeleteDatabank(call.line.positional[0]);
-  return 0;
+  const std::string& name = call.line.positional[0];
+  if (!Readable(node, name, call.err)) return kFailed;
+  node.Data().DeleteDatabank(name);
+  if (!node.Files().Stat(node.Data().ResolveDatabankPath(name))) return 0;
+  return Failure(call, "could not delete " + node.Data().ResolveDatabankPath(name));
 }
 
 int Dump(Invocation& call, Node& node) {
   int status = 0;
   if (!NeedArguments(call, 1, "dump DB", status)) return status;
   const std::string& name = call.line.positional[0];
-  WarnIfUnreadable(node, name, call.err);
+  if (!Readable(node, name, call.err)) return kFailed;
   const auto lines = node.Files().ReadLines(node.Data().ResolveDatabankPath(name));
   for (const std::string& line : lines.value_or(std::vector<std::string>{})) {
     call.out << line << "\n";
@@ -104,7 +106,7 @@ int Line(Invocation& call, Node& node) {
   int status = 0;
   if (!NeedArguments(call, 2, "line DB N", status)) return status;
   const auto& args = call.line.positional;
-  WarnIfUnreadable(node, args[0], call.err);
+  if (!Readable(node, args[0], call.err)) return kFailed;
   const DatabankEntry entry = node.Data().QueryByLineNumber(args[0], LenientNumber(args[1]));
   call.out << entry.key << "\t" << entry.value << "\n";
   return 0;
@@ -113,7 +115,7 @@ int Line(Invocation& call, Node& node) {
 int LineCount(Invocation& call, Node& node) {
   int status = 0;
   if (!NeedArguments(call, 1, "linecount DB", status)) return status;
-  WarnIfUnreadable(node, call.line.positional[0], call.err);
+  if (!Readable(node, call.line.positional[0], call.err)) return kFailed;
   call.out << node.Data().LineCount(call.line.positional[0]) << "\n";
   return 0;
 }
@@ -122,7 +124,7 @@ int FindEntry(Invocation& call, Node& node) {
   int status = 0;
   if (!NeedArguments(call, 2, "findentry DB TEXT", status)) return status;
   const auto& args = call.line.positional;
-  WarnIfUnreadable(node, args[0], call.err);
+  if (!Readable(node, args[0], call.err)) return kFailed;
   call.out << node.Data().FindEntry(args[0], args[1]) << "\n";
   return 0;
 }
@@ -155,7 +157,8 @@ int Serial(Invocation& call, Node& node) {
   Databank& data = node.Data();
   const std::string& db = args[0];
   const std::string& prefix = args[1];
-  if (sub != "append" && sub != "put") WarnIfUnreadable(node, db, call.err);
+  const bool writes = sub == "append" || sub == "put";
+  if (!writes && !Readable(node, db, call.err)) return kFailed;
   if (sub == "first") call.out << data.FirstFreeSerial(db, prefix) << "\n";
   if (sub == "append") data.AppendSerial(db, prefix, args[2]);
   if (sub == "find") call.out << data.FindSerial(db, prefix, args[2]) << "\n";
@@ -164,7 +167,7 @@ int Serial(Invocation& call, Node& node) {
   if (sub == "remove-number") data.RemoveSerialByNumber(db, prefix, LenientNumber(args[2]));
   if (sub == "remove-all") data.RemoveAllSerials(db, prefix);
   if (sub == "put") data.SimpleAddSerial(db, prefix, args[2], LenientNumber(args[3]));
-  return 0;
+  return !writes || Readable(node, db, call.err) ? 0 : kFailed;
 }
 
 }  // namespace

@@ -180,7 +180,8 @@ int RunInit(Invocation& call) {
               call.line.Has("pulse"));
   if (call.line.Has("share")) JoinCluster(node, maker, call.node.prefix);
   if (maker.Changes() == 0) call.out << "node under " << call.node.prefix << " is complete\n";
-  return 0;
+  if (node.Files().Stat(kRoot)) return 0;
+  return Failure(call, std::string("could not make ") + kRoot + " under " + call.node.prefix);
 }
 
 }  // namespace yav::ctl

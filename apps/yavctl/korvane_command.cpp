@@ -34,10 +34,12 @@ int RunKorvane(Invocation& call) {
     return UsageError(call, "usage: korvane --drive D: [--once]");
   }
   Node node(call.node);
+  int status = 0;
+  if (!HaveNode(call, node, status)) return status;
   StartNode(node);
   if (!node.Drives().DriveRoot(drive[0])) {
-    call.err << "yavctl: drive " << drive << " is not mapped in " << node.Drives().Prefix()
-             << "/dosdevices\n";
+    return Failure(
+        call, "drive " + drive + " is not mapped in " + node.Drives().Prefix() + "/dosdevices");
   }
   node.Status().RegisterApplication("Korvane");
   const std::string inbox = CdInbox(node);

@@ -22,7 +22,9 @@ constexpr const char* kUsage =
   serial number DB PREFIX VALUE | serial remove-value DB PREFIX VALUE
   serial remove-number DB PREFIX N | serial remove-all DB PREFIX | serial put DB PREFIX VALUE N
   entry write PATH TEXT | entry top PATH | entry pop PATH     (\n in TEXT becomes CR LF)
-  post [--source ID] SERVICE TEXT      append an entry to SERVICE's inbox
+  post [--source ID] [--create] SERVICE TEXT
+                                       append an entry to SERVICE's inbox; a service
+                                       the node does not know needs --create
   send [--source ID] COMPUTER TEXT     a message through the console input
   receive SERVICE                      take a message: prints the source, a tab, the text
   control [--source ID] APP N PARAM    a numbered console control command
@@ -51,16 +53,25 @@ Stand-ins for the cluster's other programs (run until SIGTERM/SIGINT, or --once)
 Databanks are named in cluster form ("C:\FileLoc") or by a bare name relative
 to the run path. --prefix defaults to $YAV_PREFIX, else $HOME/.yav.
 --log takes a comma list of databank, interface, status, console, tavo.
+Options take "--name value" or "--name=value"; "--" ends the options.
+
+Exit status: 0 when done, 1 when it could not be done (standard error says
+why), 2 when the command line is wrong (with a usage message).
 )";
+
+constexpr const char* kSynopsis =
+    "usage: yavctl [--prefix DIR] [--run-path CLUSTERDIR] [--log LIST] COMMAND ...\n"
+    "(yavctl --help lists the commands)\n";
 
 }  // namespace
 
 int main(int argc, char** argv) {
   using namespace yav::ctl;
   std::string error;
-  const auto line = ParseCommandLine(std::vector<std::string>(argv + 1, argv + argc), error);
+  const auto line =
+      ParseCommandLine(std::vector<std::string>(argv + 1, argv + argc), AllOptions(), error);
   if (!line) {
-    std::cerr << "yavctl: " << error << "\n" << kUsage;
+    std::cerr << "yavctl: " << error << "\n" << kSynopsis;
     return kUsageError;
   }
   if (line->Has("help")) {
@@ -82,11 +93,16 @@ int main(int argc, char** argv) {
   call.node.runPath = line->Option("run-path");
   call.node.logs = line->Option("log");
   if (const std::string unknown = UnknownLogName(call.node.logs); !unknown.empty()) {
-    std::cerr << "yavctl: unknown log '" << unknown << "'\n" << kUsage;
+    std::cerr << "yavctl: unknown log '" << unknown << "'\n" << kSynopsis;
     return kUsageError;
   }
   const std::string command = call.line.positional.front();
   call.line.positional.erase(call.line.positional.begin());
+  if (const std::string name = yav::app::OptionOutside(call.line, CommandOptions(command));
+      !name.empty()) {
+    std::cerr << "yavctl: " << command << " takes no option --" << name << "\n" << kSynopsis;
+    return kUsageError;
+  }
   if (command == "init") return RunInit(call);
   if (command == "status") return RunStatusCommand(call);
   if (command == "tavo") return RunTavoCommand(call);

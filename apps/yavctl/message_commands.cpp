@@ -19,20 +19,25 @@ int Entry(Invocation& call, Node& node) {
   if (sub == "write") {
     if (!NeedArguments(call, 2, "entry write PATH TEXT", status)) return status;
     interfaces.WriteEntry(args[0], WithLineEnds(args[1]));
-    return 0;
+    if (node.Files().Stat(interfaces.ResolveFilePath(args[0]))) return 0;
+    return Failure(call, "could not write " + interfaces.ResolveFilePath(args[0]));
   }
   if (sub != "top" && sub != "pop") return UsageError(call, "usage: entry write|top|pop PATH ...");
   if (!NeedArguments(call, 1, "entry " + sub + " PATH", status)) return status;
+  if (!node.Drives().ToHost(interfaces.ResolveFilePath(args[0]))) {
+    return Failure(call, interfaces.ResolveFilePath(args[0]) + ": not on a mapped drive");
+  }
   call.out << interfaces.ReadTopEntry(args[0]);
   if (sub == "pop") interfaces.DeleteTopEntry(args[0]);
   return 0;
 }
 
-// The inbox of a service, registering the default one as the agent would.
-std::string InboxOf(Node& node, const std::string& service, std::ostream& err) {
+// The inbox of a service; with create, registers the default one as the
+// agent would when the node knows none; "" when there is none.
+std::string InboxOf(Node& node, const std::string& service, bool create, std::ostream& err) {
   const std::string key = ConsoleMessaging::InboxKey(service, 0);
   std::string path = node.Data().Query(kRoot, key);
-  if (!path.empty()) return path;
+  if (!path.empty() || !create) return path;
   path = node.Messaging().DefaultInboxPath(service, 0);
   node.Data().Set(kRoot, key, path);
   err << "yavctl: no inbox was registered for '" << service << "'; registered " << path << "\n";
@@ -41,24 +46,37 @@ std::string InboxOf(Node& node, const std::string& service, std::ostream& err) {
 
 int Post(Invocation& call, Node& node) {
   int status = 0;
-  if (!NeedArguments(call, 2, "post [--source ID] SERVICE TEXT", status)) return status;
+  if (!NeedArguments(call, 2, "post [--source ID] [--create] SERVICE TEXT", status)) return status;
+  if (!HaveNode(call, node, status)) return status;
   const auto& args = call.line.positional;
+  const std::string inbox = InboxOf(node, args[0], call.line.Has("create"), call.err);
+  if (inbox.empty()) {
+    return Failure(call, "the node knows no service '" + args[0] + "' (no \"" +
+                             ConsoleMessaging::InboxKey(args[0], 0) + "\" in " + kRoot +
+                             "); --create registers its inbox");
+  }
   std::string text = WithCrLf(args[1]);
   if (call.line.Has("source")) {
     std::string source = call.line.Option("source");
     text = node.Interfaces().AddSource(source, text);
   }
-  node.Interfaces().WriteEntry(InboxOf(node, args[0], call.err), text);
-  return 0;
+  node.Interfaces().WriteEntry(inbox, text);
+  if (node.Files().Stat(node.Interfaces().ResolveFilePath(inbox))) return 0;
+  return Failure(call, "could not write " + inbox);
+}
+
+bool HaveConsoleInput(Invocation& call, Node& node, int& status) {
+  if (!HaveNode(call, node, status)) return false;
+  if (!node.Data().Query(kRoot, "ZIZU PO Input").empty()) return true;
+  status = Failure(call, "no console input is registered under \"ZIZU PO Input\"");
+  return false;
 }
 
 int Send(Invocation& call, Node& node) {
   int status = 0;
   if (!NeedArguments(call, 2, "send [--source ID] COMPUTER TEXT", status)) return status;
   std::string source = call.line.Option("source");
-  if (node.Data().Query(kRoot, "ZIZU PO Input").empty()) {
-    call.err << "yavctl: no console input is registered under \"ZIZU PO Input\"\n";
-  }
+  if (!HaveConsoleInput(call, node, status)) return status;
   node.Messaging().Send(source, call.line.positional[0], WithCrLf(call.line.positional[1]));
   return 0;
 }
@@ -66,6 +84,7 @@ int Send(Invocation& call, Node& node) {
 int Receive(Invocation& call, Node& node) {
   int status = 0;
   if (!NeedArguments(call, 1, "receive SERVICE", status)) return status;
+  if (!HaveNode(call, node, status)) return status;
   const std::string text = node.Messaging().Receive(call.line.positional[0], 0);
   if (!text.empty()) call.out << node.Messaging().LastSource() << "\t" << text << "\n";
   return 0;
@@ -74,6 +93,7 @@ int Receive(Invocation& call, Node& node) {
 int Control(Invocation& call, Node& node) {
   int status = 0;
   if (!NeedArguments(call, 3, "control [--source ID] APP N PARAM", status)) return status;
+  if (!HaveConsoleInput(call, node, status)) return status;
   const auto& args = call.line.positional;
   std::string source = call.line.Option("source");
   node.Messaging().SendControlCommand(args[0], source, static_cast<int>(LenientNumber(args[1])),

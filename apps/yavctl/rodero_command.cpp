@@ -86,6 +86,8 @@ int RunRodero(Invocation& call) {
   if (!call.line.positional.empty())
     return UsageError(call, "usage: rodero [--register] [--hold MS]");
   Node node(call.node);
+  int exitStatus = 0;
+  if (!HaveNode(call, node, exitStatus)) return exitStatus;
   StartNode(node);
   StatusRegistry& status = node.Status();
   status.LocateStatusDatabank();

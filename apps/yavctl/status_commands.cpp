@@ -56,6 +56,8 @@ int RunStatusCommand(Invocation& call) {
       return UsageError(call, std::string("usage: ") + form.usage);
     }
     Node node(call.node);
+    int status = 0;
+    if (!HaveNode(call, node, status)) return status;
     StartNode(node);
     Run(sub, args, node, call.out);
     return 0;

@@ -36,25 +36,42 @@ on the same prefix names the process that runs it and exits with status 1.
                           are declined
   --run-path CLUSTERDIR   the directory every module sees as the
                           executable's (default: zuzad's own)
-  --version, --help
+  --headless              no window, even with a display
+  --version               print the version and end
+  --help                  print this help and end
+
+Options take "--name value" or "--name=value". Exit status: 0 after a
+normal shut-down, 1 when the prefix holds no node, 2 for a wrong command line.
 )";
 
 // A closing signal not taken within this time ends the agent at once.
 constexpr int kClosingGraceMilliseconds = 800;
 
+// Ends the agent's run with one line saying so.
+int ShutDown(int status, const std::string& prefix) {
+  std::cout << "zuzad: shut down the agent of " << prefix << std::endl;
+  return status;
+}
+
 // The end of the shut-down: the process ends here, even from inside a wait.
-void EndAtOnce() {
-  std::cout.flush();
+void EndAtOnce(const std::string& prefix) {
+  ShutDown(0, prefix);
   std::cerr.flush();
   std::_Exit(0);
 }
+
+const yav::app::OptionTable kOptions = {
+    {"prefix", true},    {"korvane-answer", true}, {"accept-to", true}, {"run-path", true},
+    {"headless", false}, {"version", false},       {"help", false},
+};
 
 }  // namespace
 
 int main(int argc, char** argv) {
   using namespace yav;
   std::string error;
-  const auto line = app::ParseCommandLine(std::vector<std::string>(argv + 1, argv + argc), error);
+  const auto line =
+      app::ParseCommandLine(std::vector<std::string>(argv + 1, argv + argc), kOptions, error);
   if (!line || !line->positional.empty()) {
     std::cerr << "zuzad: " << (line ? "unexpected argument " + line->positional[0] : error) << "\n"
               << kUsage;
@@ -75,7 +92,8 @@ int main(int argc, char** argv) {
   }
   DriveMap drives(ChoosePrefix(line->Option("prefix"), app::EnvironmentVariable("YAV_PREFIX"),
                                app::EnvironmentVariable("HOME")));
-  zuzad::HeadlessOptions options{answer == "yes", line->Option("accept-to"), EndAtOnce};
+  zuzad::HeadlessOptions options{answer == "yes", line->Option("accept-to"),
+                                 [&drives] { EndAtOnce(drives.Prefix()); }};
   if (!options.acceptTo.empty() && !DriveLetterOf(options.acceptTo)) {
     options.acceptTo = drives.ToCluster(options.acceptTo).value_or("");
     if (options.acceptTo.empty()) {
@@ -92,6 +110,10 @@ int main(int argc, char** argv) {
   if (!lock.Held())
     std::cerr << "zuzad: running without the node's lock: " << lock.Problem() << "\n";
   PosixFileSystem files(drives);
+  if (const auto root = files.Stat("C:\\FileLoc"); !root || !root->isFile) {
+    std::cerr << "zuzad: no node at " << drives.Prefix() << ": run yavctl init\n";
+    return 1;
+  }
   PosixEnvironment environment(drives, line->Option("run-path"));
   SystemClock clock;
   StandardRandom random;
@@ -102,9 +124,11 @@ int main(int argc, char** argv) {
                        !app::EnvironmentVariable("WAYLAND_DISPLAY").empty();
 #ifdef YAV_HAVE_GUI
   if (display && !line->Has("headless")) {
-    return zuzad::RunWithWindow(argc, argv,
-                                zuzad::WindowModeParts{files, drives, clock, environment, random,
-                                                       launcher, closing.Descriptor()});
+    return ShutDown(
+        zuzad::RunWithWindow(argc, argv,
+                             zuzad::WindowModeParts{files, drives, clock, environment, random,
+                                                    launcher, closing.Descriptor()}),
+        drives.Prefix());
   }
 #else
   if (display && !line->Has("headless")) {
@@ -119,5 +143,5 @@ int main(int argc, char** argv) {
   window.Attach(agent.host);
   agent.host.Load();
   while (!window.Ended()) window.RunOnce();
-  return 0;
+  return ShutDown(0, drives.Prefix());
 }

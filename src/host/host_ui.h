@@ -46,6 +46,13 @@ class HostUi : public UiPort {
 
   // The process ends once the current handler returns.
   virtual void EndProcess() = 0;
+
+  // Waits until the user or the system does something, for waits that only
+  // the user can end (the Querier's answer). Without an event loop of its
+  // own an adapter yields as usual.
+  virtual void WaitForUser() { Yield(); }
+  // Tells the user that a medium came into the CD drive ("D:").
+  virtual void MediaArrived(const std::string& /*drive*/) {}
 };
 
 }  // namespace yav

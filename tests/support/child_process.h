@@ -16,6 +16,7 @@ class ChildProcess {
   // Waits for the child; gives its exit status (-1 when it did not exit).
   int Wait();
   void Signal(int signal);
+  int Pid() const { return pid_; }
 
  private:
   int pid_ = -1;

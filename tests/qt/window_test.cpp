@@ -74,19 +74,35 @@ class WindowTest : public testing::Test {
     FAIL() << "no row " << text.toStdString();
   }
   // Presses the key in the next message box once it shows.
-  void KeyInNextBox(int key) {
-    QTimer::singleShot(50, [key] {
-      if (QWidget* box = QApplication::activeModalWidget()) {
-        QTest::keyClick(box, static_cast<Qt::Key>(key));
-      }
+  // Gives a flag set once the key was pressed.
+  std::shared_ptr<bool> KeyInNextBox(int key) {
+    auto pressed = std::make_shared<bool>(false);
+    auto* poll = new QTimer(&window.Window());
+    QObject::connect(poll, &QTimer::timeout, poll, [poll, key, pressed] {
+      auto* box = qobject_cast<QMessageBox*>(QApplication::activeModalWidget());
+      if (!box) return;
+      QTest::keyClick(box, static_cast<Qt::Key>(key));
+      *pressed = true;
+      poll->deleteLater();
     });
+    poll->start(20);
+    return pressed;
+  }
+  // A mnemonic clicks its button a moment later, as a click would look.
+  static void Mnemonic(int key, const std::function<bool()>& done) {
+    Key(key, Qt::AltModifier);
+    EXPECT_TRUE(QTest::qWaitFor(done, 5000));
   }
   qt::UploadDialog* OpenUploadDialogByKeyboard() {
     Activate(&window.Window());
-    Key(Qt::Key_U, Qt::AltModifier);
+    Mnemonic(Qt::Key_U, [this] { return window.Upload() != nullptr; });
     qt::UploadDialog* dialog = window.Upload();
     if (dialog) Activate(dialog);
     return dialog;
+  }
+  static void DeleteClosed() {
+    QCoreApplication::processEvents();
+    QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
   }
   std::string Offers() { return Read("YAV/PO.POF"); }
 
@@ -241,7 +257,7 @@ TEST_F(WindowTest, ReturnOpensFoldersAndChoosesFilesButNeverSends) {
   EXPECT_TRUE(window.Upload());
   EXPECT_EQ(Offers().find("Query upload"), std::string::npos);
   Key(Qt::Key_Escape);
-  QCoreApplication::processEvents();
+  DeleteClosed();
   EXPECT_FALSE(window.Upload());
 }
 
@@ -254,9 +270,8 @@ TEST_F(WindowTest, UploadGoesOnlyToTheSelectedNode) {
   ASSERT_TRUE(dialog);
   ASSERT_EQ(Focused(), "NodeList");  // current row, nothing selected yet
   EXPECT_TRUE(dialog->NodeList()->selectedItems().isEmpty());
-  KeyInNextBox(Qt::Key_Return);
-  Key(Qt::Key_U, Qt::AltModifier);
-  QCoreApplication::processEvents();
+  const auto answered = KeyInNextBox(Qt::Key_Return);
+  Mnemonic(Qt::Key_U, [answered] { return *answered && !QApplication::activeModalWidget(); });
   EXPECT_EQ(Offers().find("Query upload"), std::string::npos);
   EXPECT_TRUE(window.Window().UploadButton()->isEnabled());
   EXPECT_EQ(Focused(), "NodeList");
@@ -372,8 +387,7 @@ TEST_F(WindowTest, ControlsHaveNamesRolesAndMnemonics) {
   ASSERT_EQ(labels.size(), 1);
   EXPECT_EQ(labels[0].first->text(QAccessible::Name), "CD drive:");
 
-  Key(Qt::Key_O, Qt::AltModifier);
-  EXPECT_EQ(window.CheckState(Check::kOpen), 1);
+  Mnemonic(Qt::Key_O, [this] { return window.CheckState(Check::kOpen) == 1; });
   EXPECT_EQ(Setting("OPEN Enabled"), "1");
   Key(Qt::Key_D, Qt::AltModifier);
   EXPECT_EQ(Focused(), "DriveList");

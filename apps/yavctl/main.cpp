@@ -48,6 +48,9 @@ Stand-ins for the cluster's other programs (run until SIGTERM/SIGINT, or --once)
   console [--once]                     the console: shows "DO " messages, delivers "SENDTO ["
   relay [--once]                       the relay of this node: carries out copies between nodes
   korvane --drive D: [--once]          watches drive D: and posts "CD IN" and "CD OUT"
+  korvane --media [--drive D:] [--media-root DIR]
+                                       points D: at removable media as they are mounted
+                                       under /media/$USER, /run/media/$USER (or DIR)
   rodero [--register] [--hold MS]      repairs an oversized STATUS databank
 
 Databanks are named in cluster form ("C:\FileLoc") or by a bare name relative

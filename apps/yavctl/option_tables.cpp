@@ -12,14 +12,14 @@ const OptionTable kGlobal = {
     {"prefix", true}, {"run-path", true}, {"log", true}, {"help", false}, {"version", false}};
 
 const std::vector<std::pair<std::string, OptionTable>> kCommands = {
-    {"init", {{"id", true}, {"pulse", true}, {"share", true}}},
+    {"init", {{"id", true}, {"pulse", true}, {"share", true}, {"host-drive", true}}},
     {"post", {{"source", true}, {"create", false}}},
     {"send", {{"source", true}}},
     {"control", {{"source", true}}},
     {"tavo", {{"address-type", true}, {"process", true}}},
     {"console", {{"once", false}}},
     {"relay", {{"once", false}}},
-    {"korvane", {{"drive", true}, {"once", false}}},
+    {"korvane", {{"drive", true}, {"once", false}, {"media", false}, {"media-root", true}}},
     {"rodero", {{"register", false}, {"hold", true}}},
 };
 

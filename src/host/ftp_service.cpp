@@ -39,7 +39,7 @@ bool ServicePack::FtpStep() {
 
 void ServicePack::QueryUpload(const std::string& fileName) {
   xGo(fileName);
-  while (!querierAnswered_ && !querierClosed_ && !ended_) ui_.Yield();
+  while (!querierAnswered_ && !querierClosed_ && !ended_) ui_.WaitForUser();
   // Closed without OK: the offer is declined and nothing is answered.
   if (ended_ || !querierAnswered_) return;
   AnswerAsker("FTP:Download destination, " + ui_.QuerierDestination());

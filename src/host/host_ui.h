@@ -51,6 +51,12 @@ class HostUi : public UiPort {
   // A line for the administrator about a request that was refused; on
   // standard error unless the windows show it another way.
   virtual void Notice(const std::string& text) { std::cerr << "zuzad: " << text << std::endl; }
+  // Waits until the user or the system does something, for waits that only
+  // the user can end (the Querier's answer). Without an event loop of its
+  // own an adapter yields as usual.
+  virtual void WaitForUser() { Yield(); }
+  // Tells the user that a medium came into the CD drive ("D:").
+  virtual void MediaArrived(const std::string& /*drive*/) {}
 };
 
 }  // namespace yav

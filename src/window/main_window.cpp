@@ -2,20 +2,26 @@
 
 #include <QCloseEvent>
 #include <QGridLayout>
+#include <QScreen>
+
+#include "window/app_icon.h"
+#include "window/placement.h"
 
 namespace yav::qt {
 
 MainWindow::MainWindow(QWidget* parent)
-    : QWidget(parent, Qt::Window | Qt::WindowTitleHint | Qt::WindowSystemMenuHint |
-                          Qt::WindowMinimizeButtonHint | Qt::WindowCloseButtonHint),
-      cdSupport_(new ServiceCheckBox("CD support", true, this)),
-      autoTest_(new ServiceCheckBox("Autostart test all files in root dir.", false, this)),
-      open_(new ServiceCheckBox("OPEN", true, this)),
-      ftp_(new ServiceCheckBox("FTP", true, this)),
-      write_(new ServiceCheckBox("WRITE", true, this)),
-      driveList_(new QComboBox(this)),
-      upload_(new QPushButton("Upload file", this)) {
+    : QMainWindow(parent, Qt::Window | Qt::WindowTitleHint | Qt::WindowSystemMenuHint |
+                              Qt::WindowMinimizeButtonHint | Qt::WindowCloseButtonHint),
+      cdSupport_(new ServiceCheckBox("&CD support", true)),
+      autoTest_(new ServiceCheckBox("&Autostart test all files in root dir.", false)),
+      open_(new ServiceCheckBox("&OPEN", true)),
+      ftp_(new ServiceCheckBox("&FTP", true)),
+      write_(new ServiceCheckBox("&WRITE", true)),
+      driveList_(new QComboBox),
+      upload_(new QPushButton("&Upload file")) {
   setWindowTitle("YAV Service Pack");
+  setWindowIcon(AppIcon());
+  setAccessibleName("YAV Service Pack");
   cdSupport_->setObjectName("CDSupportCheck");
   autoTest_->setObjectName("AutoTest");
   open_->setObjectName("OPENCheck");
@@ -23,10 +29,14 @@ MainWindow::MainWindow(QWidget* parent)
   write_->setObjectName("WriteCheck");
   driveList_->setObjectName("DriveList");
   upload_->setObjectName("bUpload");
-  auto* layout = new QGridLayout(this);
-  layout->addWidget(cdSupport_, 0, 0);
-  auto* driveLabel = new QLabel("CD drive:", this);
+  driveList_->setAccessibleName("CD drive");
+  auto* driveLabel = new QLabel("CD &drive:");
   driveLabel->setObjectName("Label1");
+  driveLabel->setBuddy(driveList_);
+
+  auto* content = new QWidget(this);
+  auto* layout = new QGridLayout(content);
+  layout->addWidget(cdSupport_, 0, 0);
   layout->addWidget(driveLabel, 0, 1, Qt::AlignRight);
   layout->addWidget(driveList_, 0, 2);
   layout->addWidget(autoTest_, 1, 1, 1, 2);
@@ -34,7 +44,16 @@ MainWindow::MainWindow(QWidget* parent)
   layout->addWidget(ftp_, 3, 0);
   layout->addWidget(upload_, 3, 2);
   layout->addWidget(write_, 4, 0);
-  layout->setSizeConstraint(QLayout::SetFixedSize);  // fixed border, no maximise
+  setCentralWidget(content);
+  QMainWindow::layout()->setSizeConstraint(QLayout::SetFixedSize);  // fixed border, no maximise
+
+  // Tab follows the layout: row by row, left to right.
+  setTabOrder(cdSupport_, driveList_);
+  setTabOrder(driveList_, autoTest_);
+  setTabOrder(autoTest_, open_);
+  setTabOrder(open_, ftp_);
+  setTabOrder(ftp_, upload_);
+  setTabOrder(upload_, write_);
 }
 
 ServiceCheckBox* MainWindow::Box(Check check) {
@@ -57,6 +76,14 @@ void MainWindow::SetDrives(const QStringList& drives) {
   const QSignalBlocker quiet(driveList_);
   driveList_->clear();
   driveList_->addItems(drives);
+}
+
+void MainWindow::PlaceOnce() {
+  if (placed_ || !screen()) return;
+  placed_ = true;
+  adjustSize();
+  const QRect available = screen()->availableGeometry();
+  move(CentreOver(available, frameGeometry().size(), available));
 }
 
 void MainWindow::closeEvent(QCloseEvent* event) {

@@ -1,11 +1,12 @@
 // The agent's main window: a check box per service, the CD drive list with
-// its auto-test box, and the "Upload file" button beside FTP.
+// its auto-test box, and the "Upload file" button beside FTP. Its caption is
+// the agent's status line, shown as it is.
 #pragma once
 
 #include <QComboBox>
 #include <QLabel>
+#include <QMainWindow>
 #include <QPushButton>
-#include <QWidget>
 #include <functional>
 
 #include "host/host_ui.h"
@@ -13,7 +14,7 @@
 
 namespace yav::qt {
 
-class MainWindow : public QWidget {
+class MainWindow : public QMainWindow {
  public:
   explicit MainWindow(QWidget* parent = nullptr);
 
@@ -22,6 +23,9 @@ class MainWindow : public QWidget {
   QPushButton* UploadButton() { return upload_; }
   // Fills the drive list with the texts of the mapped drives ("c:", ...).
   void SetDrives(const QStringList& drives);
+  // Centres the window on its screen the first time, so that what opens over
+  // it can be placed before a window manager has shown it.
+  void PlaceOnce();
 
   std::function<void()> onClose;
 
@@ -36,6 +40,7 @@ class MainWindow : public QWidget {
   ServiceCheckBox* write_;
   QComboBox* driveList_;
   QPushButton* upload_;
+  bool placed_ = false;
 };
 
 }  // namespace yav::qt

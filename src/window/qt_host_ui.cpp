@@ -3,8 +3,12 @@
 #include <unistd.h>
 
 #include <QApplication>
+#include <QDesktopServices>
 #include <QEventLoop>
-#include <QMessageBox>
+#include <QScreen>
+#include <QUrl>
+
+#include "window/placement.h"
 
 namespace yav::qt {
 
@@ -19,8 +23,13 @@ const Check kChecks[] = {Check::kCdSupport, Check::kAutoTest, Check::kOpen, Chec
 
 }  // namespace
 
-QtHostUi::QtHostUi(FileSystem& files, const DriveMap& drives)
-    : files_(files), drives_(drives), querier_(&window_) {
+QtHostUi::QtHostUi(FileSystem& files, const DriveMap& drives,
+                   std::unique_ptr<DesktopNotifier> notifier)
+    : openFolder([](const QString& path) { QDesktopServices::openUrl(QUrl::fromLocalFile(path)); }),
+      files_(files),
+      drives_(drives),
+      querier_(&window_),
+      notifier_(std::move(notifier)) {
   window_.SetDrives(DriveTexts());
   timer_.setTimerType(Qt::PreciseTimer);
 }
@@ -64,13 +73,31 @@ void QtHostUi::WatchClosingSignals(int descriptor) {
   });
 }
 
+int QtHostUi::Ask(QMessageBox::Icon icon, const std::string& title, const std::string& text,
+                  QMessageBox::StandardButtons buttons, QMessageBox::StandardButton byDefault) {
+  QMessageBox box(icon, Text(title), Text(text), buttons, &window_);
+  box.setDefaultButton(byDefault);
+  // Over the main window, wherever it is, even before it was first shown.
+  window_.PlaceOnce();
+  box.adjustSize();
+  if (QScreen* screen = window_.screen()) {
+    box.move(CentreOver(window_.frameGeometry(), box.size(), screen->availableGeometry()));
+  }
+  return box.exec();
+}
+
 void QtHostUi::ShowWarning(const std::string& title, const std::string& text) {
-  QMessageBox::warning(&window_, Text(title), Text(text), QMessageBox::Ok);
+  Ask(QMessageBox::Warning, title, text, QMessageBox::Ok, QMessageBox::Ok);
 }
 
 bool QtHostUi::AskYesNo(const std::string& title, const std::string& text) {
-  return QMessageBox::warning(&window_, Text(title), Text(text), QMessageBox::Yes | QMessageBox::No,
-                              QMessageBox::No) == QMessageBox::Yes;
+  return Ask(QMessageBox::Warning, title, text, QMessageBox::Yes | QMessageBox::No,
+             QMessageBox::No) == QMessageBox::Yes;
+}
+
+void QtHostUi::WaitForUser() {
+  // Only an event can end such a wait: sleep until one comes.
+  QCoreApplication::processEvents(QEventLoop::AllEvents | QEventLoop::WaitForMoreEvents);
 }
 
 void QtHostUi::Yield() {
@@ -89,6 +116,7 @@ std::string QtHostUi::Caption() {
   return window_.windowTitle().toLocal8Bit().toStdString();
 }
 void QtHostUi::ShowWindow() {
+  window_.PlaceOnce();
   window_.show();
 }
 void QtHostUi::Repaint() {
@@ -123,7 +151,17 @@ void QtHostUi::EnableTimer() {
 }
 
 void QtHostUi::ShowQuerier(const std::string& offeredName) {
+  // The tick that shows it waits for the answer; the timer would only wake
+  // the agent for ticks that cannot run meanwhile.
+  if (timer_.isActive()) {
+    timer_.stop();
+    timerHeld_ = true;
+  }
   querier_.Offer(Text(offeredName));
+  if (!notifier_) return;
+  notifier_->Notify("incoming", "Incoming file",
+                    Text(offeredName) + " is offered to this computer. Where should it go?",
+                    "Choose destination", [this] { querier_.Activate(); });
 }
 
 std::string QtHostUi::QuerierDestination() {
@@ -132,6 +170,19 @@ std::string QtHostUi::QuerierDestination() {
 
 void QtHostUi::HideQuerier() {
   querier_.HideQuietly();
+  if (notifier_) notifier_->Withdraw("incoming");
+  if (timerHeld_ && !ended_) timer_.start();
+  timerHeld_ = false;
+}
+
+void QtHostUi::MediaArrived(const std::string& drive) {
+  if (!notifier_ || drive.empty()) return;
+  const auto root = drives_.DriveRoot(drive[0]);
+  if (!root) return;
+  const QString folder = Text(*root);
+  notifier_->Notify("media", "Media in drive " + Text(drive).toUpper(),
+                    "A disc or removable medium is in drive " + Text(drive).toUpper() + ".", "Open",
+                    [this, folder] { openFolder(folder); });
 }
 
 void QtHostUi::ShowUploadDialog(const std::vector<std::string>& nodes) {

@@ -2,15 +2,18 @@
 // message boxes, the service timer and the yield, over Qt 6 Widgets.
 #pragma once
 
+#include <QMessageBox>
 #include <QPointer>
 #include <QSocketNotifier>
 #include <QTimer>
+#include <functional>
 #include <memory>
 
 #include "host/host_ui.h"
 #include "host/service_pack.h"
 #include "platform/drive_map.h"
 #include "platform/file_system.h"
+#include "window/desktop_notifier.h"
 #include "window/main_window.h"
 #include "window/querier_dialog.h"
 #include "window/upload_dialog.h"
@@ -19,7 +22,9 @@ namespace yav::qt {
 
 class QtHostUi : public HostUi {
  public:
-  QtHostUi(FileSystem& files, const DriveMap& drives);
+  // Without a notifier the desktop gets no notifications.
+  QtHostUi(FileSystem& files, const DriveMap& drives,
+           std::unique_ptr<DesktopNotifier> notifier = nullptr);
   ~QtHostUi() override;
 
   // Connects the windows' events to the agent's handlers.
@@ -53,12 +58,19 @@ class QtHostUi : public HostUi {
   void CloseUploadDialog() override;
   void EndProcess() override;
   bool Ending() const override { return ended_; }
+  void WaitForUser() override;
+  void MediaArrived(const std::string& drive) override;
+
+  // Opens a host directory for the user (the file manager); replaceable.
+  std::function<void(const QString&)> openFolder;
 
   static constexpr int kYieldMilliseconds = 20;
 
  private:
   QStringList DriveTexts() const;
   QString ToCluster(const QString& hostPath) const;
+  int Ask(QMessageBox::Icon icon, const std::string& title, const std::string& text,
+          QMessageBox::StandardButtons buttons, QMessageBox::StandardButton byDefault);
 
   FileSystem& files_;
   const DriveMap& drives_;
@@ -68,6 +80,8 @@ class QtHostUi : public HostUi {
   QPointer<UploadDialog> upload_;
   QTimer timer_;
   std::unique_ptr<QSocketNotifier> signals_;
+  std::unique_ptr<DesktopNotifier> notifier_;
+  bool timerHeld_ = false;  // the timer waits while the Querier is open
   bool ended_ = false;
 };
 

@@ -2,9 +2,21 @@
 
 #include <QCloseEvent>
 #include <QLabel>
+#include <QScreen>
 #include <QVBoxLayout>
+#include <algorithm>
+
+#include "window/placement.h"
 
 namespace yav::qt {
+
+namespace {
+
+constexpr int kMinimumCharacters = 40;
+constexpr double kWidestShareOfScreen = 0.6;
+constexpr int kBoxPadding = 24;  // a line edit's frame and inner margins
+
+}  // namespace
 
 QuerierDialog::QuerierDialog(QWidget* parent)
     : QDialog(parent, Qt::Dialog | Qt::WindowTitleHint | Qt::WindowCloseButtonHint),
@@ -16,18 +28,27 @@ QuerierDialog::QuerierDialog(QWidget* parent)
   offered_->setObjectName("OFN");
   destination_->setObjectName("NFN");
   ok_->setObjectName("xOK");
+  offered_->setAccessibleName("Offered file");
+  destination_->setAccessibleName("Destination");
   offered_->setReadOnly(true);
+  offered_->setFocusPolicy(Qt::ClickFocus);  // Tab goes between what can be changed
   QPalette greyed = offered_->palette();
   greyed.setColor(QPalette::Base, palette().color(QPalette::Window));
   offered_->setPalette(greyed);
+  ok_->setDefault(true);
   auto* layout = new QVBoxLayout(this);
-  auto* question = new QLabel("Where do you want to place this file?", this);
+  auto* question = new QLabel("Where do you want to &place this file?", this);
   question->setObjectName("Label1");
+  question->setBuddy(destination_);
   layout->addWidget(question);
   layout->addWidget(offered_);
   layout->addWidget(destination_);
   layout->addWidget(ok_, 0, Qt::AlignRight);
-  layout->setSizeConstraint(QLayout::SetFixedSize);
+  // Wider, never taller: the offered name and the destination may be long.
+  layout->setSizeConstraint(QLayout::SetMinimumSize);
+  setMinimumWidth(fontMetrics().averageCharWidth() * kMinimumCharacters);
+  setSizePolicy(QSizePolicy::Preferred, QSizePolicy::Fixed);
+  setTabOrder(destination_, ok_);
   connect(ok_, &QPushButton::clicked, this, [this] {
     if (onOk) onOk();
   });
@@ -36,10 +57,36 @@ QuerierDialog::QuerierDialog(QWidget* parent)
 void QuerierDialog::Offer(const QString& offeredName) {
   setWindowTitle("Incoming file");
   offered_->setText(offeredName);
+  offered_->setToolTip(offeredName);
   offered_->setCursorPosition(offeredName.size());
   quiet_ = false;
+  FitAndPlace(offeredName);
   show();
+  Activate();
+}
+
+void QuerierDialog::Activate() {
   raise();
+  activateWindow();
+  destination_->setFocus(Qt::OtherFocusReason);
+  destination_->selectAll();
+}
+
+void QuerierDialog::FitAndPlace(const QString& offeredName) {
+  QScreen* screen = parentWidget() ? parentWidget()->screen() : this->screen();
+  if (!screen) return;
+  const QRect available = screen->availableGeometry();
+  // Wide enough for the whole name where the screen allows.
+  const QMargins margins = layout()->contentsMargins();
+  const int wanted = offered_->fontMetrics().horizontalAdvance(offeredName) + margins.left() +
+                     margins.right() + kBoxPadding;
+  const int widest = static_cast<int>(available.width() * kWidestShareOfScreen);
+  resize(std::clamp(wanted, minimumWidth(), std::max(widest, minimumWidth())), sizeHint().height());
+  if (!parentWidget() || !parentWidget()->isVisible()) return;
+  // Beside the main window: a click meant for its buttons cannot land here.
+  const QWidget* main = parentWidget();
+  const QSize frame = main->frameGeometry().size() - main->size();
+  move(PlaceBeside(main->frameGeometry(), size() + frame, available));
 }
 
 void QuerierDialog::HideQuietly() {

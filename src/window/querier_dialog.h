@@ -1,4 +1,7 @@
-// The "Incoming file" question: the offered name, where to put it, OK.
+// The "Incoming file" question: the offered name, where to put it, OK. It
+// opens beside the main window, never over its controls, with the focus in
+// the destination box and its text selected; it may be widened, and the
+// whole offered name is the box's tooltip.
 #pragma once
 
 #include <QDialog>
@@ -19,6 +22,8 @@ class QuerierDialog : public QDialog {
   QPushButton* OkButton() { return ok_; }
   // Hides the dialog without calling back.
   void HideQuietly();
+  // Brings the dialog to the front with the focus in the destination box.
+  void Activate();
 
   std::function<void()> onOk;
   std::function<void()> onClosed;
@@ -28,6 +33,8 @@ class QuerierDialog : public QDialog {
   void reject() override;
 
  private:
+  void FitAndPlace(const QString& offeredName);
+
   QLineEdit* offered_;
   QLineEdit* destination_;
   QPushButton* ok_;

@@ -3,10 +3,24 @@
 #include <QDragEnterEvent>
 #include <QDropEvent>
 #include <QGridLayout>
+#include <QKeyEvent>
+#include <QMessageBox>
 #include <QMimeData>
 #include <QUrl>
 
 namespace yav::qt {
+
+namespace {
+
+constexpr int kFileBoxCharacters = 32;
+
+QLabel* Buddy(const QString& text, QWidget* buddy, QWidget* parent) {
+  auto* label = new QLabel(text, parent);
+  label->setBuddy(buddy);
+  return label;
+}
+
+}  // namespace
 
 DropFileBox::DropFileBox(std::function<QString(const QString&)> toCluster, QWidget* parent)
     : QLineEdit("C:\\", parent), toCluster_(std::move(toCluster)) {
@@ -31,12 +45,12 @@ UploadDialog::UploadDialog(FileSystem& files, const QStringList& drives,
       fileSystem_(files),
       nodes_(new QListWidget(this)),
       drives_(new QComboBox(this)),
-      dirsPath_(new QLabel(this)),
+      dirsPath_(new ElidedLabel(this)),
       dirs_(new QListWidget(this)),
       files_(new QListWidget(this)),
-      single_(new QRadioButton("Single file", this)),
+      single_(new QRadioButton("&Single file", this)),
       selFile_(new DropFileBox(std::move(toCluster), this)),
-      upload_(new QPushButton("Upload", this)) {
+      upload_(new QPushButton("&Upload", this)) {
   setWindowTitle("Upload file");
   setAttribute(Qt::WA_DeleteOnClose);
   nodes_->setObjectName("NodeList");
@@ -46,11 +60,20 @@ UploadDialog::UploadDialog(FileSystem& files, const QStringList& drives,
   single_->setObjectName("Option1");
   selFile_->setObjectName("SelFile");
   upload_->setObjectName("b2Up");
+  nodes_->setAccessibleName("Destination computer");
+  drives_->setAccessibleName("Drive");
+  dirs_->setAccessibleName("Folders");
+  files_->setAccessibleName("Files");
+  selFile_->setAccessibleName("File to upload");
+  // No default button: Return belongs to the list or box that has the focus.
+  upload_->setAutoDefault(false);
   single_->setChecked(true);
+  selFile_->setMinimumWidth(selFile_->fontMetrics().averageCharWidth() * kFileBoxCharacters);
   drives_->addItems(drives);
+
   auto* layout = new QGridLayout(this);
-  layout->addWidget(new QLabel("Destination:", this), 0, 0);
-  layout->addWidget(new QLabel("Source:", this), 0, 1);
+  layout->addWidget(Buddy("&Destination:", nodes_, this), 0, 0);
+  layout->addWidget(Buddy("S&ource:", drives_, this), 0, 1);
   layout->addWidget(nodes_, 1, 0, 4, 1);
   layout->addWidget(drives_, 1, 1);
   layout->addWidget(dirsPath_, 2, 1);
@@ -59,23 +82,23 @@ UploadDialog::UploadDialog(FileSystem& files, const QStringList& drives,
   layout->addWidget(single_, 5, 0);
   layout->addWidget(selFile_, 6, 0);
   layout->addWidget(upload_, 6, 1, Qt::AlignRight);
+  layout->setColumnStretch(0, 1);
+  layout->setColumnStretch(1, 1);
+  // Tab follows the layout: the node list, then the chooser top to bottom.
+  setTabOrder(nodes_, drives_);
+  setTabOrder(drives_, dirs_);
+  setTabOrder(dirs_, files_);
+  setTabOrder(files_, single_);
+  setTabOrder(single_, selFile_);
+  setTabOrder(selFile_, upload_);
+
   connect(drives_, &QComboBox::currentTextChanged, this,
           [this](const QString& text) { OnDriveChanged(text); });
-  connect(dirs_, &QListWidget::itemDoubleClicked, this, [this](QListWidgetItem* item) {
-    const QString name = item->text();
-    if (name == "..") {
-      const qsizetype cut = directory_.lastIndexOf('\\', directory_.endsWith('\\') ? -2 : -1);
-      ShowDirectory(cut <= 2 ? directory_.left(2) + "\\" : directory_.left(cut));
-    } else {
-      ShowDirectory(directory_ + (directory_.endsWith('\\') ? "" : "\\") + name);
-    }
-  });
-  connect(files_, &QListWidget::itemDoubleClicked, this,
+  connect(dirs_, &QListWidget::itemActivated, this,
+          [this](QListWidgetItem* item) { OpenDirectory(item->text()); });
+  connect(files_, &QListWidget::itemActivated, this,
           [this](QListWidgetItem* item) { ChooseFile(item->text()); });
-  connect(upload_, &QPushButton::clicked, this, [this] {
-    const QListWidgetItem* node = nodes_->currentItem();
-    if (onUpload) onUpload(selFile_->text(), node ? node->text() : QString());
-  });
+  connect(upload_, &QPushButton::clicked, this, [this] { Upload(); });
   OnDriveChanged(drives_->currentText());
 }
 
@@ -90,9 +113,18 @@ void UploadDialog::OnDriveChanged(const QString& driveText) {
   ShowDirectory(driveText.trimmed().left(2) + "\\");
 }
 
+void UploadDialog::OpenDirectory(const QString& name) {
+  if (name != "..") {
+    ShowDirectory(directory_ + (directory_.endsWith('\\') ? "" : "\\") + name);
+    return;
+  }
+  const qsizetype cut = directory_.lastIndexOf('\\', directory_.endsWith('\\') ? -2 : -1);
+  ShowDirectory(cut <= 2 ? directory_.left(2) + "\\" : directory_.left(cut));
+}
+
 void UploadDialog::ShowDirectory(const QString& directory) {
   directory_ = directory;
-  dirsPath_->setText(directory);
+  dirsPath_->SetFullText(directory);
   dirs_->clear();
   files_->clear();
   if (directory.size() > 3) dirs_->addItem("..");
@@ -105,6 +137,30 @@ void UploadDialog::ShowDirectory(const QString& directory) {
 
 void UploadDialog::ChooseFile(const QString& name) {
   selFile_->setText(directory_ + (directory_.endsWith('\\') ? "" : "\\") + name);
+}
+
+void UploadDialog::Upload() {
+  // Only a node the user selected counts: the focus frame of the list's
+  // current row is not a choice.
+  const QList<QListWidgetItem*> chosen = nodes_->selectedItems();
+  if (chosen.isEmpty()) {
+    QMessageBox::information(this, windowTitle(), kPickANode);
+    nodes_->setFocus(Qt::OtherFocusReason);
+    return;
+  }
+  if (onUpload) onUpload(selFile_->text(), chosen.first()->text());
+}
+
+void UploadDialog::keyPressEvent(QKeyEvent* event) {
+  const bool enter = event->key() == Qt::Key_Return || event->key() == Qt::Key_Enter;
+  if (!enter) {
+    QDialog::keyPressEvent(event);
+    return;
+  }
+  // Return on the focused Upload button sends; anywhere else it has done
+  // its work in the focused list (open a folder, choose a file) and stops.
+  if (upload_->hasFocus()) upload_->click();
+  event->accept();
 }
 
 }  // namespace yav::qt

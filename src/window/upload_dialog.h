@@ -1,6 +1,7 @@
 // The "Upload file" dialog: the cluster node to send to, a drive, directory
 // and file chooser over the drive map, and the file to upload, which may
-// also be dropped onto its box.
+// also be dropped onto its box. Return opens a folder or chooses a file;
+// only the Upload button sends, and only to a selected node.
 #pragma once
 
 #include <QComboBox>
@@ -13,6 +14,7 @@
 #include <functional>
 
 #include "platform/file_system.h"
+#include "window/elided_label.h"
 
 namespace yav::qt {
 
@@ -38,27 +40,37 @@ class UploadDialog : public QDialog {
   void SetNodes(const QStringList& nodes);
   // The directory shown by the directory and file lists (cluster form).
   void ShowDirectory(const QString& directory);
-  // What a double click on a file name puts into the box.
+  // What choosing a file name (double click or Return) puts into the box.
   void ChooseFile(const QString& name);
 
   QListWidget* NodeList() { return nodes_; }
   QComboBox* Drives() { return drives_; }
   QListWidget* Dirs() { return dirs_; }
   QListWidget* Files() { return files_; }
+  QRadioButton* SingleFile() { return single_; }
   QLineEdit* SelFile() { return selFile_; }
   QPushButton* UploadButton() { return upload_; }
+  ElidedLabel* DirsPathLabel() { return dirsPath_; }
   QString DirsPath() const { return directory_; }
 
-  // Called with the file and the selected node (empty when none).
+  // Called with the file and the selected node.
   std::function<void(const QString&, const QString&)> onUpload;
+
+  static constexpr const char* kPickANode =
+      "Choose the computer to send the file to in the Destination list first.";
+
+ protected:
+  void keyPressEvent(QKeyEvent* event) override;
 
  private:
   void OnDriveChanged(const QString& driveText);
+  void OpenDirectory(const QString& name);
+  void Upload();
 
   FileSystem& fileSystem_;
   QListWidget* nodes_;
   QComboBox* drives_;
-  QLabel* dirsPath_;
+  ElidedLabel* dirsPath_;
   QListWidget* dirs_;
   QListWidget* files_;
   QRadioButton* single_;

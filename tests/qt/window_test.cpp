@@ -3,9 +3,11 @@
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
+#include <QAccessible>
 #include <QApplication>
 #include <QMessageBox>
 #include <QMimeData>
+#include <QScreen>
 #include <QTest>
 #include <QTimer>
 #include <QUrl>
@@ -42,6 +44,67 @@ class WindowTest : public testing::Test {
       if (box) box->button(button)->click();
     });
   }
+
+  // Shows a window and gives it the keyboard.
+  static void Activate(QWidget* widget) {
+    widget->show();
+    widget->activateWindow();
+    QApplication::setActiveWindow(widget);
+    EXPECT_TRUE(QTest::qWaitForWindowActive(widget));
+  }
+  // A key pressed where the keyboard focus is.
+  static void Key(int key, Qt::KeyboardModifiers modifiers = Qt::NoModifier) {
+    QWidget* target = QApplication::focusWidget();
+    if (!target) target = QApplication::activeWindow();
+    ASSERT_TRUE(target);
+    QTest::keyClick(target, static_cast<Qt::Key>(key), modifiers);
+  }
+  static QString Focused() {
+    QWidget* focus = QApplication::focusWidget();
+    return focus ? focus->objectName() : QString();
+  }
+  // Presses Down in the focused list until the named row is current.
+  static void KeyDownTo(const QString& text) {
+    auto* list = qobject_cast<QListWidget*>(QApplication::focusWidget());
+    ASSERT_TRUE(list);
+    for (int i = 0; i <= list->count(); ++i) {
+      if (list->currentItem() && list->currentItem()->text() == text) return;
+      Key(Qt::Key_Down);
+    }
+    FAIL() << "no row " << text.toStdString();
+  }
+  // Presses the key in the next message box once it shows.
+  // Gives a flag set once the key was pressed.
+  std::shared_ptr<bool> KeyInNextBox(int key) {
+    auto pressed = std::make_shared<bool>(false);
+    auto* poll = new QTimer(&window.Window());
+    QObject::connect(poll, &QTimer::timeout, poll, [poll, key, pressed] {
+      auto* box = qobject_cast<QMessageBox*>(QApplication::activeModalWidget());
+      if (!box) return;
+      QTest::keyClick(box, static_cast<Qt::Key>(key));
+      *pressed = true;
+      poll->deleteLater();
+    });
+    poll->start(20);
+    return pressed;
+  }
+  // A mnemonic clicks its button a moment later, as a click would look.
+  static void Mnemonic(int key, const std::function<bool()>& done) {
+    Key(key, Qt::AltModifier);
+    EXPECT_TRUE(QTest::qWaitFor(done, 5000));
+  }
+  qt::UploadDialog* OpenUploadDialogByKeyboard() {
+    Activate(&window.Window());
+    Mnemonic(Qt::Key_U, [this] { return window.Upload() != nullptr; });
+    qt::UploadDialog* dialog = window.Upload();
+    if (dialog) Activate(dialog);
+    return dialog;
+  }
+  static void DeleteClosed() {
+    QCoreApplication::processEvents();
+    QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+  }
+  std::string Offers() { return Read("YAV/PO.POF"); }
 
   test::TempPrefix prefix;
   test::FakeLauncher launcher;
@@ -167,6 +230,229 @@ TEST_F(WindowTest, IncomingFileAsksAndOkSendsTheTypedDestination) {
   EXPECT_FALSE(window.Querier().isVisible());
   EXPECT_NE(Read("YAV/PO.POF").find("SENDTO [PC3] FTP:Download destination, D:\\in\\a.txt"),
             std::string::npos);
+}
+
+TEST_F(WindowTest, ReturnOpensFoldersAndChoosesFilesButNeverSends) {
+  prefix.WriteHost(prefix.HostC("YAV/Nodes/PC2"), "");
+  prefix.WriteHost(prefix.HostC("DATA/a.txt"), "x");
+  agent.host.Load();
+  qt::UploadDialog* dialog = OpenUploadDialogByKeyboard();
+  ASSERT_TRUE(dialog);
+  Key(Qt::Key_Tab);  // the drive
+  Key(Qt::Key_Tab);  // the folders
+  ASSERT_EQ(Focused(), "Dirs");
+  KeyDownTo("DATA");
+  Key(Qt::Key_Return);
+  EXPECT_EQ(dialog->DirsPath(), "C:\\DATA");
+  Key(Qt::Key_Tab);
+  ASSERT_EQ(Focused(), "Files");
+  KeyDownTo("a.txt");
+  Key(Qt::Key_Return);
+  EXPECT_EQ(dialog->SelFile()->text(), "C:\\DATA\\a.txt");
+  Key(Qt::Key_Tab);
+  Key(Qt::Key_Tab);
+  ASSERT_EQ(Focused(), "SelFile");
+  Key(Qt::Key_Return);
+  QCoreApplication::processEvents();
+  EXPECT_TRUE(window.Upload());
+  EXPECT_EQ(Offers().find("Query upload"), std::string::npos);
+  Key(Qt::Key_Escape);
+  DeleteClosed();
+  EXPECT_FALSE(window.Upload());
+}
+
+TEST_F(WindowTest, UploadGoesOnlyToTheSelectedNode) {
+  for (const char* name : {"PC2", "PC3"}) {
+    prefix.WriteHost(prefix.HostC(std::string("YAV/Nodes/") + name), "");
+  }
+  agent.host.Load();
+  qt::UploadDialog* dialog = OpenUploadDialogByKeyboard();
+  ASSERT_TRUE(dialog);
+  ASSERT_EQ(Focused(), "NodeList");  // current row, nothing selected yet
+  EXPECT_TRUE(dialog->NodeList()->selectedItems().isEmpty());
+  const auto answered = KeyInNextBox(Qt::Key_Return);
+  Mnemonic(Qt::Key_U, [answered] { return *answered && !QApplication::activeModalWidget(); });
+  EXPECT_EQ(Offers().find("Query upload"), std::string::npos);
+  EXPECT_TRUE(window.Window().UploadButton()->isEnabled());
+  EXPECT_EQ(Focused(), "NodeList");
+
+  KeyDownTo("PC3");
+  Key(Qt::Key_Space);
+  ASSERT_EQ(dialog->NodeList()->selectedItems().size(), 1);
+  for (int i = 0; i < 6; ++i) Key(Qt::Key_Tab);
+  ASSERT_EQ(Focused(), "b2Up");
+  Key(Qt::Key_Return);
+  QCoreApplication::processEvents();
+  EXPECT_NE(Offers().find("SENDTO [PC3] FTP:Query upload, C:\\"), std::string::npos) << Offers();
+  EXPECT_EQ(Offers().find("PC2"), std::string::npos);
+}
+
+TEST_F(WindowTest, ALongFolderPathElidesAndKeepsTheDialogsSize) {
+  std::string path = "C:";
+  std::string host;
+  while (path.size() < 300) {
+    path += "\\a folder with a rather long name";
+    host += "/a folder with a rather long name";
+  }
+  std::filesystem::create_directories(prefix.HostC(host.substr(1)));
+  agent.host.Load();
+  QTest::mouseClick(window.Window().UploadButton(), Qt::LeftButton);
+  qt::UploadDialog* dialog = window.Upload();
+  ASSERT_TRUE(dialog);
+  Activate(dialog);
+  const QSize before = dialog->size();
+  dialog->ShowDirectory(QString::fromStdString(path));
+  QCoreApplication::processEvents();
+  EXPECT_EQ(dialog->size(), before);
+  EXPECT_TRUE(dialog->rect().contains(dialog->UploadButton()->geometry()));
+  EXPECT_GE(dialog->SelFile()->width(), dialog->SelFile()->fontMetrics().averageCharWidth() * 30);
+  EXPECT_EQ(dialog->DirsPathLabel()->toolTip().toStdString(), path);
+  EXPECT_TRUE(dialog->DirsPathLabel()->text().contains(QChar(0x2026)));  // the middle elided
+}
+
+TEST_F(WindowTest, IncomingFileByKeyboardBesideTheMainWindow) {
+  agent.host.Load();
+  Activate(&window.Window());
+  window.SetCheckState(Check::kFtp, 1);
+  const std::string offered = "C:\\Reports\\2026\\" + std::string(120, 'r') + ".txt";
+  struct Answer {
+    const char* typed;  // nullptr: Escape
+    const char* sent;   // nullptr: nothing
+  };
+  for (const Answer& answer :
+       {Answer{"D:\\in\\a.txt", "Download destination, D:\\in\\a.txt"}, Answer{nullptr, nullptr}}) {
+    std::string source = "PC3";
+    agent.interfaces.WriteEntry("C:\\YAV\\FTP.POF",
+                                agent.interfaces.AddSource(source, "Query upload, " + offered));
+    const std::size_t sentBefore = Offers().size();
+    QTimer::singleShot(50, [this, answer, offered] {
+      qt::QuerierDialog& querier = window.Querier();
+      EXPECT_TRUE(QTest::qWaitForWindowActive(&querier));
+      EXPECT_EQ(Focused(), "NFN");
+      EXPECT_EQ(querier.DestinationBox()->selectedText(), querier.DestinationBox()->text());
+      EXPECT_EQ(querier.OfferedBox()->toolTip().toStdString(), offered);
+      EXPECT_FALSE(querier.frameGeometry().intersects(window.Window().frameGeometry()));
+      EXPECT_GT(querier.width(), querier.minimumWidth());
+      EXPECT_LE(querier.width(), querier.screen()->availableGeometry().width());
+      if (!answer.typed) {
+        Key(Qt::Key_Escape);
+        return;
+      }
+      QTest::keyClicks(QApplication::focusWidget(), answer.typed);
+      Key(Qt::Key_Return);
+    });
+    agent.host.Tick();
+    EXPECT_FALSE(window.Querier().isVisible());
+    const std::string sent = Offers().substr(sentBefore);
+    if (answer.sent) {
+      EXPECT_NE(sent.find(answer.sent), std::string::npos) << sent;
+    } else {
+      EXPECT_EQ(sent.find("Download destination"), std::string::npos) << sent;
+    }
+  }
+}
+
+TEST_F(WindowTest, TabFollowsTheLayout) {
+  agent.host.Load();
+  Activate(&window.Window());
+  window.Window().Box(Check::kCdSupport)->setFocus();
+  QStringList order;
+  for (int i = 0; i < 7; ++i) {
+    Key(Qt::Key_Tab);
+    order << Focused();
+  }
+  EXPECT_EQ(order, (QStringList{"DriveList", "AutoTest", "OPENCheck", "FTPCheck", "bUpload",
+                                "WriteCheck", "CDSupportCheck"}));
+
+  qt::UploadDialog* dialog = OpenUploadDialogByKeyboard();
+  ASSERT_TRUE(dialog);
+  order.clear();
+  for (int i = 0; i < 7; ++i) {
+    order << Focused();
+    Key(Qt::Key_Tab);
+  }
+  EXPECT_EQ(order,
+            (QStringList{"NodeList", "Drives", "Dirs", "Files", "Option1", "SelFile", "b2Up"}));
+}
+
+TEST_F(WindowTest, ControlsHaveNamesRolesAndMnemonics) {
+  agent.host.Load();
+  Activate(&window.Window());
+  QAccessibleInterface* main = QAccessible::queryAccessibleInterface(&window.Window());
+  ASSERT_TRUE(main);
+  EXPECT_EQ(main->role(), QAccessible::Window);
+  QAccessibleInterface* drives = QAccessible::queryAccessibleInterface(window.Window().DriveList());
+  ASSERT_TRUE(drives);
+  const auto labels = drives->relations(QAccessible::Label);
+  ASSERT_EQ(labels.size(), 1);
+  EXPECT_EQ(labels[0].first->text(QAccessible::Name), "CD drive:");
+
+  Mnemonic(Qt::Key_O, [this] { return window.CheckState(Check::kOpen) == 1; });
+  EXPECT_EQ(Setting("OPEN Enabled"), "1");
+  Key(Qt::Key_D, Qt::AltModifier);
+  EXPECT_EQ(Focused(), "DriveList");
+
+  qt::UploadDialog* dialog = OpenUploadDialogByKeyboard();
+  ASSERT_TRUE(dialog);
+  window.ShowQuerier("C:\\a.txt");
+  for (QWidget* widget : std::initializer_list<QWidget*>{
+           dialog->NodeList(), dialog->Drives(), dialog->Dirs(), dialog->Files(), dialog->SelFile(),
+           window.Querier().OfferedBox(), window.Querier().DestinationBox()}) {
+    QAccessibleInterface* named = QAccessible::queryAccessibleInterface(widget);
+    ASSERT_TRUE(named);
+    const bool hasName = !named->text(QAccessible::Name).isEmpty() ||
+                         !named->relations(QAccessible::Label).isEmpty();
+    EXPECT_TRUE(hasName) << widget->objectName().toStdString();
+  }
+  window.HideQuerier();
+}
+
+// Records what the window tells the desktop.
+class FakeNotifier : public qt::DesktopNotifier {
+ public:
+  struct Shown {
+    QString tag, summary, body, action;
+    std::function<void()> onAction;
+  };
+  void Notify(const QString& tag, const QString& summary, const QString& body,
+              const QString& actionLabel, std::function<void()> onAction) override {
+    shown.push_back({tag, summary, body, actionLabel, std::move(onAction)});
+  }
+  void Withdraw(const QString& tag) override { withdrawn << tag; }
+  std::vector<Shown> shown;
+  QStringList withdrawn;
+};
+
+TEST_F(WindowTest, NotifiesOfferedFilesAndArrivedMediaWithTheirActions) {
+  auto notifier = std::make_unique<FakeNotifier>();
+  FakeNotifier& notes = *notifier;
+  qt::QtHostUi ui{prefix.Files(), prefix.Drives(), std::move(notifier)};
+  QString opened;
+  ui.openFolder = [&opened](const QString& folder) { opened = folder; };
+  Agent other{AgentPlatform{prefix.Files(), prefix.Time(), prefix.Env(), random, launcher, ui}};
+  ui.Attach(other.host);
+  other.host.Load();
+
+  ui.ShowQuerier("C:\\a.txt");
+  ASSERT_EQ(notes.shown.size(), 1u);
+  EXPECT_EQ(notes.shown[0].action, "Choose destination");
+  EXPECT_TRUE(notes.shown[0].body.contains("C:\\a.txt"));
+  ui.Window().activateWindow();
+  QApplication::setActiveWindow(&ui.Window());
+  notes.shown[0].onAction();
+  EXPECT_TRUE(QTest::qWaitForWindowActive(&ui.Querier()));
+  EXPECT_EQ(Focused(), "NFN");
+  ui.HideQuerier();
+  EXPECT_EQ(notes.withdrawn, QStringList{"incoming"});
+
+  ui.SetCheckState(Check::kCdSupport, 1);  // a CD comes in through the service
+  other.interfaces.WriteEntry(other.messaging.DefaultInboxPath("CD support", 0), "CD IN");
+  other.host.Tick();
+  ASSERT_EQ(notes.shown.size(), 2u);
+  EXPECT_EQ(notes.shown[1].action, "Open");
+  notes.shown[1].onAction();
+  EXPECT_EQ(opened.toStdString(), *prefix.Drives().DriveRoot('C'));
+  ui.Window().hide();
 }
 
 }  // namespace

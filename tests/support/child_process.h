@@ -22,6 +22,7 @@ class ChildProcess {
   // Waits up to the given time; the exit status once the child has exited
   // (-1 when a signal ended it), none while it still runs.
   std::optional<int> WaitUpTo(int seconds);
+  int Pid() const { return pid_; }
 
  private:
   int pid_ = -1;

@@ -416,6 +416,22 @@ TEST_F(WindowTest, ControlsHaveNamesRolesAndMnemonics) {
   window.HideQuerier();
 }
 
+TEST_F(WindowTest, TheWindowHasItsIconAndTheKorvaneQuestionOpensOverIt) {
+  prefix.WriteHost(prefix.HostC("YAV/set.cfg"), "CD support Enabled=1\r\n");
+  QRect question;
+  QTimer::singleShot(50, [&question] {
+    auto* box = qobject_cast<QMessageBox*>(QApplication::activeModalWidget());
+    if (!box) return;
+    question = box->frameGeometry();
+    box->button(QMessageBox::No)->click();
+  });
+  agent.host.Load();  // the question comes during start-up
+  EXPECT_FALSE(window.Window().windowIcon().isNull());
+  ASSERT_TRUE(question.isValid());
+  EXPECT_TRUE(window.Window().frameGeometry().contains(question.center()));
+  EXPECT_NE(question.topLeft(), QPoint(0, 0));
+}
+
 // Records what the window tells the desktop.
 class FakeNotifier : public qt::DesktopNotifier {
  public:

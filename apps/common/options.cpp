@@ -6,7 +6,8 @@
 
 namespace yav::app {
 
-static const std::set<std::string> kFlags = {"help", "version", "once", "headless", "register", "media"};
+static const std::set<std::string> kFlags = {"help",     "version",  "once",
+                                             "headless", "register", "media"};
 
 std::string EnvironmentVariable(const char* name) {
   const char* value = std::getenv(name);

@@ -169,8 +169,9 @@ std::string QtHostUi::QuerierDestination() {
 }
 
 void QtHostUi::HideQuerier() {
+  const bool wasOpen = querier_.isVisible();
   querier_.HideQuietly();
-  if (notifier_) notifier_->Withdraw("incoming");
+  if (notifier_ && wasOpen) notifier_->Withdraw("incoming");
   if (timerHeld_ && !ended_) timer_.start();
   timerHeld_ = false;
 }

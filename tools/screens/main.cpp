@@ -31,7 +31,8 @@ void Save(QWidget& widget, const QString& path) {
   const QRect frame = widget.frameGeometry();
   QScreen* screen = widget.screen();
   const QPixmap picture =
-      screen ? screen->grabWindow(0, frame.x(), frame.y(), frame.width(), frame.height()) : QPixmap();
+      screen ? screen->grabWindow(0, frame.x(), frame.y(), frame.width(), frame.height())
+             : QPixmap();
   if (picture.isNull() || !picture.save(path)) {
     std::cerr << "screens: cannot write " << path.toStdString() << "\n";
   }

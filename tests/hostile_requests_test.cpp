@@ -82,12 +82,13 @@ class HostileNodeTest : public testing::Test {
     return test::WaitUntil([&] { return test::ReadFile(host).find(text) != std::string::npos; },
                            seconds);
   }
-  void Start(std::vector<std::string> extra = {}) {
+  // Starts the agent in C:\YAV, or in another host directory.
+  void Start(std::vector<std::string> extra = {}, const std::string& directory = "") {
     std::vector<std::string> argv{ZUZAD_PATH, "--headless", "--prefix",
                                   node,       "--run-path", "C:\\YAV"};
     argv.insert(argv.end(), extra.begin(), extra.end());
     agent = std::make_unique<test::ChildProcess>(argv, root + "/zuzad.out", root + "/zuzad.err",
-                                                 C("YAV"));
+                                                 directory.empty() ? C("YAV") : directory);
     ASSERT_TRUE(WaitFor(root + "/zuzad.out", "YAV Service Pack v119d\n"))
         << test::ReadFile(root + "/zuzad.out") << test::ReadFile(root + "/zuzad.err");
   }
@@ -224,6 +225,23 @@ TEST_F(HostileNodeTest, TheRelayCopiesOnlyRegularFilesOfTheNode) {
   for (const auto& r : requests) {
     EXPECT_NE(out.find(std::string("could not copy PC1:") + r.from), std::string::npos) << out;
   }
+}
+
+TEST_F(HostileNodeTest, RelativeNamesLeadToTheCurrentDirectoryOrNowhere) {
+  SwitchOn({"WRITE Enabled"});
+  Start();
+  AppendEntry(Inbox("WRITE"), {"WRITE", "PC3", "hello, in the current directory"});
+  EXPECT_TRUE(WaitFor(C("YAV/HELLO.txt"), "in the current directory\r\n"));
+  agent->Signal(SIGTERM);
+  ASSERT_EQ(agent->WaitUpTo(20), 0);
+  // Started outside every drive, the agent has no current directory in the
+  // cluster: a relative name is refused.
+  Start({}, root);
+  AppendEntry(Inbox("WRITE"), {"WRITE", "PC3", "lost, nowhere"});
+  ASSERT_TRUE(Answers("WRITE", "PC4"));
+  EXPECT_TRUE(WaitFor(root + "/zuzad.err", "WRITE request from PC3 refused"));
+  EXPECT_FALSE(fs::exists(root + "/LOST.txt"));
+  EXPECT_FALSE(fs::exists(C("YAV/LOST.txt")));
 }
 
 TEST_F(HostileNodeTest, HangupShutsDownInOrder) {

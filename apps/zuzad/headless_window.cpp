@@ -10,19 +10,6 @@
 
 namespace yav::zuzad {
 
-namespace {
-
-// A name from another computer as it may be printed: control characters
-// (terminal escapes among them) become "?".
-std::string Printable(std::string text) {
-  for (char& c : text) {
-    if (HasControlCharacter(std::string_view(&c, 1))) c = '?';
-  }
-  return text;
-}
-
-}  // namespace
-
 void HeadlessWindow::SetCaption(const std::string& caption) {
   if (caption == caption_) return;
   // Progress dots added to the caption stay on the caption's line.

@@ -12,6 +12,7 @@
 #include <string>
 #include <vector>
 
+#include "platform/cluster_path.h"
 #include "platform/ui_port.h"
 
 namespace yav {
@@ -50,7 +51,11 @@ class HostUi : public UiPort {
 
   // A line for the administrator about a request that was refused; on
   // standard error unless the windows show it another way.
-  virtual void Notice(const std::string& text) { std::cerr << "zuzad: " << text << std::endl; }
+  // Control characters (terminal escapes among them) a sender may have put
+  // into its name are shown as "?".
+  virtual void Notice(const std::string& text) {
+    std::cerr << "zuzad: " << Printable(text) << std::endl;
+  }
   // Waits until the user or the system does something, for waits that only
   // the user can end (the Querier's answer). Without an event loop of its
   // own an adapter yields as usual.

@@ -3,6 +3,8 @@
 // dialogs. It talks to its windows only through HostUi.
 #pragma once
 
+#include <cstddef>
+#include <cstdint>
 #include <string>
 #include <string_view>
 #include <vector>

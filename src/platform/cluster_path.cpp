@@ -53,6 +53,14 @@ bool HasControlCharacter(std::string_view name) {
   return false;
 }
 
+std::string Printable(std::string_view name) {
+  std::string shown(name);
+  for (char& c : shown) {
+    if (HasControlCharacter(std::string_view(&c, 1))) c = '?';
+  }
+  return shown;
+}
+
 std::string OfferedFileName(std::string_view offeredName) {
   const std::size_t cut = offeredName.find_last_of("\\/:");
   const std::string_view name =

@@ -26,6 +26,9 @@ std::string DirectoryOf(std::string_view clusterPath);
 // Whether a name holds NUL or another control character (below 0x20, 0x7F),
 // which no file a request names may carry.
 bool HasControlCharacter(std::string_view name);
+// A name from another computer as it may be printed: control characters
+// (terminal escapes among them) become "?".
+std::string Printable(std::string_view name);
 
 // The file name an offer may be stored under: the last component of the
 // offered name under any separator ("\\", "/", ":"); "" when that is empty,

@@ -1,6 +1,7 @@
 #include "platform/posix_launcher.h"
 
 #include <fcntl.h>
+#include <signal.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -52,6 +53,12 @@ std::vector<char*> Pointers(std::vector<std::string>& texts) {
 // In the grandchild: streams on /dev/null, then the program; on failure the
 // error goes back through the pipe.
 [[noreturn]] void Become(const char* file, char** argv, char** envp, int reportFd) {
+  // The agent blocks its closing signals and ignores SIGPIPE; the program
+  // starts with neither.
+  sigset_t none;
+  sigemptyset(&none);
+  sigprocmask(SIG_SETMASK, &none, nullptr);
+  signal(SIGPIPE, SIG_DFL);
   const int null = open("/dev/null", O_RDWR);
   if (null >= 0) {
     dup2(null, 0);

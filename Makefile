@@ -8,7 +8,10 @@ FUZZ_SECONDS ?= 20
 JOBS ?= 2
 PREFIX ?=
 INSTALL_PREFIX ?= /usr/local
-WERROR ?= OFF
+# WERROR=ON|OFF sets warnings-as-errors; unset, each build keeps its setting
+# (so `make run` after `make test` rebuilds nothing).
+WERROR ?=
+werror = $(if $(WERROR),-DYAV_WERROR=$(WERROR))
 PACKAGES := cmake ninja-build g++ libgtest-dev libgmock-dev libbenchmark-dev qt6-base-dev \
   clang libclang-rt-14-dev libsqlite3-dev dpkg-dev procps util-linux
 
@@ -31,7 +34,7 @@ deps:
 # the tests build and run under the sanitizers (test-sanitize).
 configure: deps
 	cmake -S . -B $(BUILD) -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo -DYAV_BUILD_TESTS=OFF \
-	  -DCMAKE_INSTALL_PREFIX=/usr -DYAV_WERROR=$(WERROR)
+	  -DCMAKE_INSTALL_PREFIX=/usr $(werror)
 
 # Only the two programs: what `make run` needs.
 build: configure
@@ -59,7 +62,7 @@ test:
 
 test-sanitize: deps
 	cmake -S . -B $(SANITIZE_BUILD) -G Ninja -DCMAKE_BUILD_TYPE=Debug -DYAV_SANITIZE=ON \
-	  -DYAV_BUILD_BENCH=OFF -DYAV_WERROR=$(WERROR) -DYAV_TEST_PCH=ON
+	  -DYAV_BUILD_BENCH=OFF $(werror) -DYAV_TEST_PCH=ON
 	cmake --build $(SANITIZE_BUILD) -j $(JOBS)
 	ASAN_OPTIONS=detect_leaks=1:abort_on_error=1 \
 	UBSAN_OPTIONS=print_stacktrace=1:halt_on_error=1 \
@@ -73,7 +76,7 @@ DEMO ?=
 fuzz: deps
 	CC=clang CXX=clang++ cmake -S . -B $(FUZZ_BUILD) -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo \
 	  -DYAV_FUZZ=ON -DYAV_BUILD_TESTS=OFF -DYAV_BUILD_BENCH=OFF -DYAV_BUILD_GUI=OFF \
-	  -DYAV_WERROR=$(WERROR)
+	  $(werror)
 	cmake --build $(FUZZ_BUILD) -j $(JOBS) --target databank_fuzz inbox_fuzz text_fuzz
 	for target in databank inbox text; do \
 	  mkdir -p $(FUZZ_BUILD)/corpus-$$target $(FUZZ_BUILD)/tmp && \

@@ -23,18 +23,21 @@ install(FILES ${CMAKE_BINARY_DIR}/compressed/README.md.gz share/debian/copyright
 install(FILES ${CMAKE_BINARY_DIR}/compressed/changelog.gz
         DESTINATION ${YAV_DOC_DIR} RENAME changelog.Debian.gz)
 install(FILES share/systemd/zuzad.service DESTINATION lib/systemd/user)
+# The package is not meant for the Debian archive: no ITP bug to close.
+install(FILES share/debian/lintian-overrides DESTINATION ${CMAKE_INSTALL_DATADIR}/lintian/overrides
+        RENAME yav-service-pack)
 
 set(CPACK_GENERATOR DEB)
 set(CPACK_PACKAGE_NAME yav-service-pack)
 set(CPACK_PACKAGE_VERSION ${PROJECT_VERSION})
 set(CPACK_PACKAGE_CONTACT "YAV Service Pack maintainers <yav-maintainers@example.org>")
 set(CPACK_PACKAGE_DESCRIPTION_SUMMARY "agent of a YAV cluster node, and its admin tool")
-set(CPACK_DEBIAN_PACKAGE_DESCRIPTION
-    "agent of a YAV cluster node, and its admin tool\n"
-    "zuzad serves the CD support, OPEN, FTP and WRITE services of one node of\n"
-    "a YAV cluster, exchanging everything with the rest of the cluster through\n"
-    "shared text files. yavctl makes a node and looks into and repairs its\n"
-    "databanks, inboxes and registry.")
+# The extended description; CPack puts the summary above it as the synopsis.
+string(CONCAT CPACK_DEBIAN_PACKAGE_DESCRIPTION
+       "zuzad serves the CD support, OPEN, FTP and WRITE services of one node of\n"
+       "a YAV cluster, exchanging everything with the rest of the cluster through\n"
+       "shared text files. yavctl makes a node and looks into and repairs its\n"
+       "databanks, inboxes and registry.")
 set(CPACK_DEBIAN_PACKAGE_RELEASE 1)
 set(CPACK_DEBIAN_FILE_NAME DEB-DEFAULT)
 set(CPACK_DEBIAN_PACKAGE_SECTION admin)

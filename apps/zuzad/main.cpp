@@ -87,7 +87,7 @@ int main(int argc, char** argv) {
   }
   const std::string answer = line->Option("korvane-answer", "no");
   if (answer != "yes" && answer != "no") {
-    std::cerr << "zuzad: --korvane-answer takes yes or no\n";
+    std::cerr << "zuzad: --korvane-answer takes yes or no\n" << kUsage;
     return 2;
   }
   DriveMap drives(ChoosePrefix(line->Option("prefix"), app::EnvironmentVariable("YAV_PREFIX"),

@@ -43,9 +43,15 @@ wait "$agent" || fail "the installed agent ended with status $?"
 agent=
 grep -q "zuzad: shut down" "$scratch/agent.out" || fail "the agent did not say it shut down"
 
+# The unit, its command pointed at the scratch root and its man pages found
+# there: any complaint (even one systemd only warns about) fails.
 if command -v systemd-analyze > /dev/null; then
-  systemd-analyze verify --root="$root" "$root/usr/lib/systemd/user/zuzad.service" ||
-    fail "systemd-analyze verify"
+  mkdir "$scratch/unit"
+  sed "s|/usr/bin/zuzad|$root/usr/bin/zuzad|" "$root/usr/lib/systemd/user/zuzad.service" \
+    > "$scratch/unit/zuzad.service"
+  complaints=$(MANPATH=$root/usr/share/man systemd-analyze verify "$scratch/unit/zuzad.service" 2>&1) ||
+    fail "systemd-analyze verify: $complaints"
+  [ -z "$complaints" ] || fail "systemd-analyze verify: $complaints"
   echo "systemd-analyze verify: the user unit is sound"
 fi
 if command -v man > /dev/null; then

@@ -102,6 +102,11 @@ int main(int argc, char** argv) {
       return 2;
     }
   }
+  PosixFileSystem files(drives);
+  if (const auto root = files.Stat("C:\\FileLoc"); !root || !root->isFile) {
+    std::cerr << "zuzad: no node at " << drives.Prefix() << ": run yavctl init\n";
+    return 1;
+  }
   zuzad::NodeLock lock(drives.Prefix());
   if (lock.Taken()) {
     std::cerr << "zuzad: " << lock.Problem() << "\n";
@@ -109,11 +114,6 @@ int main(int argc, char** argv) {
   }
   if (!lock.Held())
     std::cerr << "zuzad: running without the node's lock: " << lock.Problem() << "\n";
-  PosixFileSystem files(drives);
-  if (const auto root = files.Stat("C:\\FileLoc"); !root || !root->isFile) {
-    std::cerr << "zuzad: no node at " << drives.Prefix() << ": run yavctl init\n";
-    return 1;
-  }
   PosixEnvironment environment(drives, line->Option("run-path"));
   SystemClock clock;
   StandardRandom random;

@@ -38,11 +38,17 @@ class WindowTest : public testing::Test {
   std::string Read(const std::string& path) { return prefix.ReadHost(prefix.HostC(path)); }
   std::string Setting(const char* key) { return agent.data.Query("C:\\YAV\\set.cfg", key); }
   // Answers the next message box with the given button once it shows.
+  // However long the program takes to ask, the answer waits for the box.
   void AnswerNextBox(QMessageBox::StandardButton button) {
-    QTimer::singleShot(50, [button] {
+    auto* poll = new QTimer;
+    QObject::connect(poll, &QTimer::timeout, [button, poll] {
       auto* box = qobject_cast<QMessageBox*>(QApplication::activeModalWidget());
-      if (box) box->button(button)->click();
+      if (!box) return;
+      poll->stop();
+      poll->deleteLater();
+      box->button(button)->click();
     });
+    poll->start(20);
   }
 
   // Shows a window and gives it the keyboard.
@@ -419,12 +425,16 @@ TEST_F(WindowTest, ControlsHaveNamesRolesAndMnemonics) {
 TEST_F(WindowTest, TheWindowHasItsIconAndTheKorvaneQuestionOpensOverIt) {
   prefix.WriteHost(prefix.HostC("YAV/set.cfg"), "CD support Enabled=1\r\n");
   QRect question;
-  QTimer::singleShot(50, [&question] {
+  // Answers the question once it shows, however long start-up takes to ask it.
+  QTimer answer;
+  QObject::connect(&answer, &QTimer::timeout, [&question, &answer] {
     auto* box = qobject_cast<QMessageBox*>(QApplication::activeModalWidget());
     if (!box) return;
+    answer.stop();
     question = box->frameGeometry();
     box->button(QMessageBox::No)->click();
   });
+  answer.start(20);
   agent.host.Load();  // the question comes during start-up
   EXPECT_FALSE(window.Window().windowIcon().isNull());
   ASSERT_TRUE(question.isValid());

@@ -10,6 +10,14 @@ namespace {
 
 constexpr const char* kRoot = "C:\\FileLoc";
 
+// Exit status 1, with the reason, when an entry could not be appended whole.
+int Written(Invocation& call, bool written, const std::string& path) {
+  if (written) return 0;
+  call.err << "yavctl: could not append the entry to " << (path.empty() ? "(no path)" : path)
+           << " (nothing of it was kept)\n";
+  return 1;
+}
+
 int Entry(Invocation& call, Node& node) {
   auto& args = call.line.positional;
   const std::string sub = args.empty() ? "" : args.front();
@@ -18,8 +26,7 @@ int Entry(Invocation& call, Node& node) {
   InterfaceFiles& interfaces = node.Interfaces();
   if (sub == "write") {
     if (!NeedArguments(call, 2, "entry write PATH TEXT", status)) return status;
-    interfaces.WriteEntry(args[0], WithLineEnds(args[1]));
-    return 0;
+    return Written(call, interfaces.WriteEntry(args[0], WithLineEnds(args[1])), args[0]);
   }
   if (sub != "top" && sub != "pop") return UsageError(call, "usage: entry write|top|pop PATH ...");
   if (!NeedArguments(call, 1, "entry " + sub + " PATH", status)) return status;
@@ -48,8 +55,8 @@ int Post(Invocation& call, Node& node) {
     std::string source = call.line.Option("source");
     text = node.Interfaces().AddSource(source, text);
   }
-  node.Interfaces().WriteEntry(InboxOf(node, args[0], call.err), text);
-  return 0;
+  const std::string inbox = InboxOf(node, args[0], call.err);
+  return Written(call, node.Interfaces().WriteEntry(inbox, text), inbox);
 }
 
 int Send(Invocation& call, Node& node) {
@@ -59,8 +66,9 @@ int Send(Invocation& call, Node& node) {
   if (node.Data().Query(kRoot, "ZIZU PO Input").empty()) {
     call.err << "yavctl: no console input is registered under \"ZIZU PO Input\"\n";
   }
-  node.Messaging().Send(source, call.line.positional[0], WithCrLf(call.line.positional[1]));
-  return 0;
+  const bool sent =
+      node.Messaging().Send(source, call.line.positional[0], WithCrLf(call.line.positional[1]));
+  return Written(call, sent, node.Data().Query(kRoot, "ZIZU PO Input"));
 }
 
 int Receive(Invocation& call, Node& node) {
@@ -68,6 +76,8 @@ int Receive(Invocation& call, Node& node) {
   if (!NeedArguments(call, 1, "receive SERVICE", status)) return status;
   const std::string text = node.Messaging().Receive(call.line.positional[0], 0);
   if (!text.empty()) call.out << node.Messaging().LastSource() << "\t" << text << "\n";
+  call.out.flush();
+  node.Messaging().FinishMessages();
   return 0;
 }
 

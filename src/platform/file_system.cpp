@@ -39,4 +39,16 @@ std::optional<std::vector<std::string>> FileSystem::ReadLines(const std::string&
   return lines;
 }
 
+bool FileSystem::AppendEntry(const std::string& path, std::string_view bytes) {
+  return Append(path, bytes);
+}
+
+std::optional<bool> FileSystem::OpenElsewhere(const std::string&) {
+  return std::nullopt;
+}
+
+std::unique_ptr<FileLock> FileSystem::LockRecords(const std::string&) {
+  return nullptr;
+}
+
 }  // namespace yav

@@ -24,6 +24,9 @@ class PosixFileSystem : public FileSystem {
   std::unique_ptr<ByteFile> OpenBytes(const std::string& path) override;
   bool AppendShared(const std::string& path, std::string_view bytes) override;
   std::unique_ptr<FileLock> LockExclusive(const std::string& path) override;
+  bool AppendEntry(const std::string& path, std::string_view bytes) override;
+  std::optional<bool> OpenElsewhere(const std::string& path) override;
+  std::unique_ptr<FileLock> LockRecords(const std::string& path) override;
 
  private:
   std::optional<std::string> Host(const std::string& path) const { return drives_.ToHost(path); }

@@ -154,6 +154,11 @@ InboxJournal::Scan InboxJournal::ScanEntry(Moved& moved, const JournalSettings& 
     scan.kind = tooLong ? Scan::kTooLong : Scan::kReady;
     if (found != std::string::npos) {
       scan.end = moved.bufferAt + static_cast<std::int64_t>(found) + 1;
+      if (std::ssize(moved.buffer) > settings.messageLimit + kHeaderAllowance &&
+          static_cast<std::int64_t>(found) + 1 > settings.messageLimit + kHeaderAllowance) {
+        tooLong = true;
+        scan.kind = Scan::kTooLong;
+      }
       if (!tooLong) scan.text = EntryText(std::string_view(moved.buffer).substr(0, found + 1));
     } else if (bufferEnd >= limitEnd) {
       if (!tooLong && !stopped && !IsWhole(moved, moved.buffer, settings)) return {};
@@ -238,6 +243,7 @@ bool InboxJournal::TakeInbox() {
     return false;
   }
   Untroubled();
+  files_.CreateNew(inbox_, "");  // the inbox stays, empty, as after a removal
   Moved moved;
   moved.name = name;
   moved_.push_back(std::move(moved));

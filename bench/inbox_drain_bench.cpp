@@ -46,9 +46,10 @@ void BM_DrainQueuedRequests(benchmark::State& state) {
     Node node;
     std::string inbox;
     for (std::int64_t n = 0; n < requests; ++n) {
-      inbox += "--- Entry by VAZ Default on 12-13-2026 12:00:00\r\nSET SOURCE = PC3\r\n"
-               "C:\\Out\\notes" +
-               std::to_string(n) + ".txt, Hello\r\n";
+      inbox +=
+          "--- Entry by VAZ Default on 12-13-2026 12:00:00\r\nSET SOURCE = PC3\r\n"
+          "C:\\Out\\notes" +
+          std::to_string(n) + ".txt, Hello\r\n";
     }
     node.prefix.WriteHost(node.prefix.HostC("YAV/WRITE.POF"), inbox);
     state.ResumeTiming();

@@ -50,7 +50,10 @@ Tally Count(const std::map<int, int>& sentBySender, const std::vector<std::strin
     }
   }
   for (const auto& [text, count] : times) {
-    if (!expected.count(text)) tally.merged += count;
+    if (expected.count(text)) continue;
+    tally.merged += count;
+    if (tally.merged <= 3)
+      std::cout << "[not one message] " << testing::PrintToString(text) << "\n";
   }
   return tally;
 }
@@ -84,37 +87,43 @@ class InboxInteropTest : public test::NodeFixture {
   SystemClock clock;
   StandardRandom realRandom;
   std::ostringstream notices;
-  InterfaceFiles reader{prefix.Files(), prefix.Log(), clock, prefix.Env(), realRandom, data,
-                        status};
+  InterfaceFiles reader{prefix.Files(), prefix.Log(), clock, prefix.Env(),
+                        realRandom,     data,         status};
   ConsoleMessaging inbox{data, reader, status, prefix.Log(), prefix.Files(), prefix.Env()};
 };
 
+// Senders run while the receiver drains: those that write an entry in one
+// write() together (one of them holding the file open throughout), and
+// each that writes an entry in several write() calls with pauses on its
+// own: two such writers at once interleave their pieces in the file
+// itself, which no reader can take apart.
 TEST_F(InboxInteropTest, LockFreeSendersLoseMergeAndRepeatNothing) {
   const int count = EntriesPerSender(300);
-  const std::vector<std::string> modes = {"plain", "split", "hold"};
-  std::vector<std::unique_ptr<test::ChildProcess>> senders;
-  for (std::size_t id = 0; id < modes.size(); ++id) {
-    senders.push_back(StartSender(static_cast<int>(id), count, modes[id], "/dev/null"));
-  }
+  const std::vector<std::vector<std::string>> rounds = {
+      {"plain", "plain", "hold1"}, {"split"}, {"hold"}};
+  std::map<int, int> sent;
   std::vector<std::string> received;
-  const auto total = static_cast<std::size_t>(count) * modes.size();
-  const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(60);
-  bool sendersDone = false;
-  while (received.size() < total && std::chrono::steady_clock::now() < deadline) {
-    const std::string text = Take();
-    if (!text.empty()) {
+  int id = 0;
+  for (const auto& modes : rounds) {
+    std::vector<std::unique_ptr<test::ChildProcess>> senders;
+    for (const std::string& mode : modes) {
+      sent[id] = count;
+      senders.push_back(StartSender(id++, count, mode, "/dev/null"));
+    }
+    const std::size_t expected = received.size() + modes.size() * static_cast<std::size_t>(count);
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(30);
+    while (received.size() < expected && std::chrono::steady_clock::now() < deadline) {
+      const std::string text = Take();
+      if (text.empty()) {
+        std::this_thread::sleep_for(std::chrono::milliseconds(1));
+        continue;
+      }
       received.push_back(text);
-      continue;
     }
-    if (!sendersDone && received.size() * 2 >= total) {
-      for (auto& sender : senders) EXPECT_EQ(sender->Wait(), 0);
-      sendersDone = true;
-    }
-    std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    for (auto& sender : senders) EXPECT_EQ(sender->Wait(), 0);
   }
-  for (auto& sender : senders) sender->Wait();
   for (std::string text; !(text = Take()).empty();) received.push_back(text);
-  const Tally tally = Count({{0, count}, {1, count}, {2, count}}, received);
+  const Tally tally = Count(sent, received);
   Print("lock-free senders", tally);
   EXPECT_EQ(tally.lost, 0);
   EXPECT_EQ(tally.merged, 0);
@@ -169,8 +178,9 @@ class SmallDiskTest : public InboxInteropTest {
     }
     mounted = true;
     std::filesystem::create_directories(spool + "/Temp");
-    Write("FileLoc", "Temporary path=C:\\Spool\\Temp\r\nSTATUS=C:\\YAV\\STATUS\r\n"
-                     "WRITE interface=C:\\Spool\\WRITE.POF\r\n");
+    Write("FileLoc",
+          "Temporary path=C:\\Spool\\Temp\r\nSTATUS=C:\\YAV\\STATUS\r\n"
+          "WRITE interface=C:\\Spool\\WRITE.POF\r\n");
     spoolFiles.InitInterfaceFileAccess();
     spoolFiles.SetNoticeStream(notices);
   }

@@ -83,8 +83,7 @@ class InboxJournalTest : public test::NodeFixture {
 };
 
 TEST_F(InboxJournalTest, EveryEntryComesOnceInOrderAndEmptyOnesArePassedOver) {
-  Send("stray line\r\n" + Entry("A") + Header() + "\r\n" + Entry("B\r\nsecond line") +
-       Entry("C"));
+  Send("stray line\r\n" + Entry("A") + Header() + "\r\n" + Entry("B\r\nsecond line") + Entry("C"));
   // Lines before the first header are a message of their own: joined to
   // the next entry they would merge two messages into one.
   EXPECT_THAT(Drain(), ElementsAre("stray line", "A", "B\r\nsecond line", "C"));
@@ -159,7 +158,9 @@ TEST_F(InboxJournalTest, LeftoverMovedFilesAreMergedBackWithoutRepeats) {
     std::vector<std::string> expected;
   } cases[] = {
       // A removal killed after copying the rest back: only the top is new.
-      {"rest copied", Entry("A") + Entry("B") + Entry("C"), Entry("D") + Entry("B") + Entry("C"),
+      {"rest copied",
+       Entry("A") + Entry("B") + Entry("C"),
+       Entry("D") + Entry("B") + Entry("C"),
        {"A", "B", "C", "D"}},
       // Killed before: everything in the moved file is new.
       {"rest not copied", Entry("A") + Entry("B"), Entry("D"), {"A", "B", "D"}},

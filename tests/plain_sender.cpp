@@ -3,7 +3,8 @@
 // file with plain open, write and close, and no lock.
 //   plain: one write() per entry, the file opened and closed for each;
 //   split: the header, then the rest after a pause, in one opening;
-//   hold:  the file opened once for all entries, each split as above.
+//   hold:  the file opened once for all entries, each split as above;
+//   hold1: the file opened once for all entries, one write() per entry.
 // It prints how many entries it wrote whole.
 #include <fcntl.h>
 #include <unistd.h>
@@ -28,7 +29,7 @@ int OpenForAppending(const char* path) {
 
 int main(int argc, char** argv) {
   if (argc != 6) {
-    std::cerr << "usage: plain_sender FILE ID COUNT plain|split|hold PAUSE_MICROSECONDS\n";
+    std::cerr << "usage: plain_sender FILE ID COUNT plain|split|hold|hold1 PAUSE_MICROSECONDS\n";
     return 2;
   }
   const char* path = argv[1];
@@ -36,14 +37,16 @@ int main(int argc, char** argv) {
   const int count = std::atoi(argv[3]);
   const std::string mode = argv[4];
   const auto pause = static_cast<useconds_t>(std::atoi(argv[5]));
-  int held = mode == "hold" ? OpenForAppending(path) : -1;
+  const int held = mode.starts_with("hold") ? OpenForAppending(path) : -1;
+  const bool oneWrite = mode == "plain" || mode == "hold1";
   int whole = 0;
   for (int n = 0; n < count; ++n) {
-    const std::string text = "SET SOURCE = PC" + id + "\r\nS" + id + "-" + std::to_string(n) + "\r\n";
+    const std::string text =
+        "SET SOURCE = PC" + id + "\r\nS" + id + "-" + std::to_string(n) + "\r\n";
     const int fd = held >= 0 ? held : OpenForAppending(path);
     if (fd < 0) continue;
     bool ok = true;
-    if (mode == "plain") {
+    if (oneWrite) {
       ok = WriteAll(fd, kHeader + text);
     } else {
       ok = WriteAll(fd, kHeader);
@@ -52,7 +55,7 @@ int main(int argc, char** argv) {
     }
     if (fd != held) close(fd);
     whole += ok ? 1 : 0;
-    if (mode == "plain") usleep(pause);
+    if (oneWrite) usleep(pause);
   }
   if (held >= 0) close(held);
   std::cout << whole << "\n";

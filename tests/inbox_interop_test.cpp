@@ -157,7 +157,8 @@ TEST_F(InboxInteropTest, ReceiverKilledAnywhereLosesNothing) {
     receiver.Wait();
   }
   EXPECT_EQ(sender->Wait(), 0);
-  test::ChildProcess last({RECEIVER_PATH, prefix.Root(), output, "1500"}, "/dev/null");
+  // Long enough for a last entry to count as whole by its quiet time too.
+  test::ChildProcess last({RECEIVER_PATH, prefix.Root(), output, "4000"}, "/dev/null");
   EXPECT_EQ(last.Wait(), 0);
   const Tally tally = Count({{0, queued}, {1, late}}, LinesOf(Read("received.txt")));
   Print("receiver killed 12 times", tally);

@@ -150,6 +150,25 @@ TEST_F(InboxJournalTest, RestartGoesOnWhereTheLastRunStopped) {
   EXPECT_THAT(MovedFiles(), ElementsAre());
 }
 
+TEST_F(InboxJournalTest, TwoReadersTakingTurnsShareTheJournal) {
+  // As yavctl receive beside the running agent: each finishes what it took
+  // before the other polls.
+  InterfaceFiles files(prefix.Files(), prefix.Log(), prefix.Time(), prefix.Env(), random, data,
+                       status);
+  files.InitInterfaceFileAccess();
+  ConsoleMessaging other(data, files, status, prefix.Log(), prefix.Files(), prefix.Env());
+  Send(Entry("1") + Entry("2"));
+  std::vector<std::string> got;
+  for (int turn = 0; turn < 6; ++turn) {
+    ConsoleMessaging& reader = turn % 2 == 0 ? messaging : other;
+    const std::string text = Take(reader);
+    reader.FinishMessages();
+    if (!text.empty()) got.push_back(text);
+    if (turn == 1) Send(Entry("3") + Entry("4"));
+  }
+  EXPECT_THAT(got, ElementsAre("1", "2", "3", "4"));
+}
+
 TEST_F(InboxJournalTest, LeftoverMovedFilesAreMergedBackWithoutRepeats) {
   const struct {
     const char* name;

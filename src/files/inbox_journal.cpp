@@ -154,8 +154,7 @@ InboxJournal::Scan InboxJournal::ScanEntry(Moved& moved, const JournalSettings& 
     scan.kind = tooLong ? Scan::kTooLong : Scan::kReady;
     if (found != std::string::npos) {
       scan.end = moved.bufferAt + static_cast<std::int64_t>(found) + 1;
-      if (std::ssize(moved.buffer) > settings.messageLimit + kHeaderAllowance &&
-          static_cast<std::int64_t>(found) + 1 > settings.messageLimit + kHeaderAllowance) {
+      if (static_cast<std::int64_t>(found) + 1 > settings.messageLimit + kHeaderAllowance) {
         tooLong = true;
         scan.kind = Scan::kTooLong;
       }

@@ -55,7 +55,7 @@ class ConsoleMessaging {
   InterfaceFiles& interfaces_;
   StatusRegistry& status_;
   ActivityLog& log_;
-  FileSystem& files_;
+  [[maybe_unused]] FileSystem& files_;  // inboxes are reached through interfaces_
   const Environment& environment_;
   std::string lastSource_;
   JournalSettings settings_;

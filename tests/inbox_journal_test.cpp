@@ -169,6 +169,16 @@ TEST_F(InboxJournalTest, TwoReadersTakingTurnsShareTheJournal) {
   EXPECT_THAT(got, ElementsAre("1", "2", "3", "4"));
 }
 
+TEST_F(InboxJournalTest, InboxesOfOneNameInTwoDirectoriesKeepTheirMessagesApart) {
+  Write("FileLoc", Read("FileLoc") + "OPEN interface=C:\\YAV\\Other\\WRITE.POF\r\n");
+  Send(Entry("for WRITE"));
+  Write("YAV/Other/WRITE.POF", Entry("for OPEN"));
+  EXPECT_EQ(messaging.Receive("OPEN", 0), "for OPEN\r\n");
+  EXPECT_EQ(Take(messaging), "for WRITE");
+  EXPECT_EQ(messaging.Receive("OPEN", 0), "");
+  EXPECT_EQ(Take(messaging), "");
+}
+
 TEST_F(InboxJournalTest, LeftoverMovedFilesAreMergedBackWithoutRepeats) {
   const struct {
     const char* name;

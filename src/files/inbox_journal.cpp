@@ -1,6 +1,7 @@
 #include "files/inbox_journal.h"
 
 #include <algorithm>
+#include <cstdio>
 
 #include "common/lines.h"
 #include "common/text.h"
@@ -67,6 +68,19 @@ JournalLine ParseJournalLine(std::string_view line) {
   return parsed;
 }
 
+// Tells apart the logs of inboxes of one name in different directories:
+// FNV-1a of the path in upper case, which stays the same across builds.
+std::string PathTag(std::string_view path) {
+  std::uint32_t hash = 2166136261U;
+  for (const char c : Upper(path)) {
+    hash ^= static_cast<unsigned char>(c);
+    hash *= 16777619U;
+  }
+  char text[16];
+  std::snprintf(text, sizeof text, "%08X", hash);
+  return text;
+}
+
 }  // namespace
 
 InboxJournal::InboxJournal(FileSystem& files, Clock& clock, std::string inbox,
@@ -77,7 +91,7 @@ InboxJournal::InboxJournal(FileSystem& files, Clock& clock, std::string inbox,
       tempDirectory_(std::move(tempDirectory)),
       hooks_(std::move(hooks)) {
   prefix_ = "VAZ." + FileNameOf(inbox_) + ".";
-  logPath_ = tempDirectory_ + "\\" + prefix_ + "journal";
+  logPath_ = tempDirectory_ + "\\" + prefix_ + PathTag(inbox_) + ".journal";
 }
 
 std::optional<std::string> InboxJournal::Next(const JournalSettings& settings) {
@@ -310,6 +324,13 @@ void InboxJournal::Load(bool adoptLeftovers) {
 void InboxJournal::AdoptLeftovers() {
   const auto entries = files_.List(tempDirectory_);
   if (!entries) return;
+  const std::string ownLog = FileNameOf(logPath_);
+  for (const DirectoryEntry& entry : *entries) {
+    // Another inbox of the same name has a journal here: whose a leftover
+    // is cannot be told, so none is taken.
+    const std::string& name = entry.name;
+    if (StartsWith(name, prefix_) && EndsWith(name, ".journal") && name != ownLog) return;
+  }
   for (const DirectoryEntry& entry : *entries) {
     const std::string& name = entry.name;
     if (!entry.isFile || !StartsWith(name, prefix_) || !EndsWith(name, ".TMP") || Find(name)) {

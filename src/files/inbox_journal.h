@@ -86,6 +86,7 @@ class InboxJournal {
   void AdoptLeftovers();
   bool Note(const std::string& line);
   void NoteStamp();
+  bool LogChanged();
   void Trouble(const std::string& what);
   void Untroubled();
   bool Waiting();

@@ -47,13 +47,17 @@ TEST_F(MessagingTest, EmptyInboxKeepsTheLastSource) {
   EXPECT_EQ(messaging.LastSource(), "PC3");
 }
 
-TEST_F(MessagingTest, EntryWithoutTextIsRemovedSoTheNextOneComes) {
+TEST_F(MessagingTest, EntryWithoutTextIsPassedOverAndTheNextOneComes) {
   Write("FileLoc", Read("FileLoc") + "FTP interface=C:\\YAV\\FTP.POF\r\n");
   Write("YAV/FTP.POF", Header() + "\r\n" + Header() + "\r\nSET SOURCE = PC3\r\nOPEN\r\n");
   messaging.LastSource() = "PC9";
-  EXPECT_EQ(messaging.Receive("FTP", 0), "");
-  EXPECT_EQ(messaging.LastSource(), "PC9");
+  prefix.Log().StartConsoleLog(false);
   EXPECT_EQ(messaging.Receive("FTP", 0), "OPEN");
+  EXPECT_EQ(messaging.LastSource(), "PC3");
+  // Only the message given out is logged.
+  EXPECT_THAT(LogTexts("Console_use.log"),
+              ElementsAre("Recieved [OPEN]", " Source = PC3", " AppName = FTP", " AppType = 0"));
+  EXPECT_EQ(messaging.Receive("FTP", 0), "");
   EXPECT_EQ(messaging.LastSource(), "PC3");
 }
 
@@ -142,6 +146,15 @@ TEST_F(MessagingTest, ReceiveLogsWhatItTook) {
   messaging.Receive("FTP", 0);
   EXPECT_THAT(LogTexts("Console_use.log"),
               ElementsAre("Recieved [OPEN]", " Source = PC3", " AppName = FTP", " AppType = 0"));
+}
+
+TEST_F(MessagingTest, SentLogLineCarriesTheEntryAsAppended) {
+  prefix.Log().StartConsoleLog(false);
+  std::string source;
+  messaging.Send(source, "PC3", "User:hi");
+  EXPECT_THAT(LogTexts("Console_use.log"),
+              ElementsAre("Sent [SET SOURCE = PC7", "SENDTO [PC3] User:hi] to [C:\\YAV\\PO.POF]",
+                          " SourceComputer = PC7", " ToComputer = PC3", " Text = User:hi"));
 }
 
 }  // namespace

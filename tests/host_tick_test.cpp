@@ -92,7 +92,13 @@ TEST_F(TickTest, ExitFromAnyServiceEndsTheRunAndNothingLaterRuns) {
       EXPECT_EQ(agent().data.Query("C:\\YAV\\STATUS", std::string(app) + " running"), "No");
     }
     host().Tick();  // no tick runs after the end
-    EXPECT_NE(Read("YAV/Inbox/FTP.POF"), "") << inbox;
+    // The "?" was not taken: it waits in the inbox, or in the inbox's
+    // journal when the inbox was taken with the "EXIT".
+    std::string waiting = Read("YAV/Inbox/FTP.POF");
+    for (const auto& file : std::filesystem::directory_iterator(node->prefix.HostC("Temp"))) {
+      waiting += node->prefix.ReadHost(file.path().string());
+    }
+    EXPECT_NE(waiting.find("\r\n?\r\n"), std::string::npos) << inbox;
   }
 }
 

@@ -1,5 +1,7 @@
 #include "files/interface_files.h"
 
+#include <sstream>
+
 #include "support/faulty_file_system.h"
 #include "support/node_fixture.h"
 
@@ -113,6 +115,36 @@ TEST_F(InterfaceFilesTest, EntryWrittenIntoTheMovedFileIsCarriedOver) {
   EXPECT_NE(left.find("\r\nB\r\n"), std::string::npos) << left;
   EXPECT_NE(left.find("\r\nC\r\n"), std::string::npos) << left;
   EXPECT_EQ(left.find("\r\nA\r\n"), std::string::npos) << left;
+}
+
+TEST_F(InterfaceFilesTest, EntryAfterALastLineWithoutLineEndStartsOnANewLine) {
+  Write("YAV/FTP.interface.POF", Header() + "\r\nA\r\ncut short");
+  EXPECT_TRUE(interfaces.WriteEntry(kInbox, "B"));
+  EXPECT_EQ(Read("YAV/FTP.interface.POF"),
+            Header() + "\r\nA\r\ncut short\r\n" + Header() + "\r\nB\r\n");
+}
+
+TEST_F(InterfaceFilesTest, FailedCopyPutsTheEntriesBackBeforeTheNewOnes) {
+  test::FaultyFileSystem files(prefix.Files());
+  InterfaceFiles watched(files, prefix.Log(), prefix.Time(), prefix.Env(), random, data, status);
+  watched.InitInterfaceFileAccess();
+  std::ostringstream notices;
+  watched.SetNoticeStream(notices);
+  Write("YAV/FTP.interface.POF", Header() + "\r\nA\r\n" + Header() + "\r\nB\r\n");
+  // The copy of the rest fails (a full disk), and a sender has made a new
+  // file at the inbox's name meanwhile.
+  bool failing = true;
+  files.failWrite = [&](const std::string& path) {
+    if (!failing || path.find("VAZ.") != std::string::npos) return false;
+    failing = false;
+    Write("YAV/FTP.interface.POF", Header() + "\r\nC\r\n");
+    return true;
+  };
+  watched.DeleteTopEntry(kInbox);
+  EXPECT_EQ(Read("YAV/FTP.interface.POF"),
+            Header() + "\r\nA\r\n" + Header() + "\r\nB\r\n" + Header() + "\r\nC\r\n");
+  EXPECT_TRUE(std::filesystem::is_empty(prefix.HostC("Temp")));
+  EXPECT_EQ(notices.str(), "");
 }
 
 TEST_F(InterfaceFilesTest, SourceHeaderIsAddedWithTheLocalIdForNoComputer) {

@@ -167,6 +167,21 @@ TEST_F(YavctlMessagesTest, EntriesAreWrittenReadAndPopped) {
   EXPECT_EQ(Yavctl({"entry", "top", box}).out, "c\r\n");
 }
 
+TEST_F(YavctlMessagesTest, EntryThatCannotBeAppendedIsReportedWithExitStatusOne) {
+  ASSERT_EQ(Yavctl({"set", "C:\\FileLoc", "GONE interface", "C:\\Missing\\g.POF"}).status, 0);
+  ASSERT_EQ(Yavctl({"set", "C:\\FileLoc", "ZIZU PO Input", "C:\\Missing\\in.POF"}).status, 0);
+  const std::vector<std::vector<std::string>> commands = {
+      {"entry", "write", "C:\\Missing\\box.POF", "x"},
+      {"post", "GONE", "x"},
+      {"send", "PC3", "User:hi"},
+  };
+  for (const auto& command : commands) {
+    const auto result = Yavctl(command);
+    EXPECT_EQ(result.status, 1) << command[0];
+    EXPECT_NE(result.err.find("could not append the entry"), std::string::npos) << result.err;
+  }
+}
+
 TEST_F(YavctlMessagesTest, SendAndControlWriteTheConsoleInput) {
   Yavctl({"send", "PC3", "User:hi"});
   Yavctl({"control", "--source", "PC9", "FTP", "8", "x"});

@@ -10,6 +10,14 @@ namespace {
 
 constexpr const char* kRoot = "C:\\FileLoc";
 
+// Exit status 1, with the reason, when an entry could not be appended whole.
+int Written(Invocation& call, bool written, const std::string& path) {
+  if (written) return 0;
+  call.err << "yavctl: could not append the entry to " << (path.empty() ? "(no path)" : path)
+           << " (nothing of it was kept)\n";
+  return 1;
+}
+
 int Entry(Invocation& call, Node& node) {
   auto& args = call.line.positional;
   const std::string sub = args.empty() ? "" : args.front();
@@ -18,9 +26,8 @@ int Entry(Invocation& call, Node& node) {
   InterfaceFiles& interfaces = node.Interfaces();
   if (sub == "write") {
     if (!NeedArguments(call, 2, "entry write PATH TEXT", status)) return status;
-    interfaces.WriteEntry(args[0], WithLineEnds(args[1]));
-    if (node.Files().Stat(interfaces.ResolveFilePath(args[0]))) return 0;
-    return Failure(call, "could not write " + interfaces.ResolveFilePath(args[0]));
+    return Written(call, interfaces.WriteEntry(args[0], WithLineEnds(args[1])),
+                   interfaces.ResolveFilePath(args[0]));
   }
   if (sub != "top" && sub != "pop") return UsageError(call, "usage: entry write|top|pop PATH ...");
   if (!NeedArguments(call, 1, "entry " + sub + " PATH", status)) return status;
@@ -60,9 +67,7 @@ int Post(Invocation& call, Node& node) {
     std::string source = call.line.Option("source");
     text = node.Interfaces().AddSource(source, text);
   }
-  node.Interfaces().WriteEntry(inbox, text);
-  if (node.Files().Stat(node.Interfaces().ResolveFilePath(inbox))) return 0;
-  return Failure(call, "could not write " + inbox);
+  return Written(call, node.Interfaces().WriteEntry(inbox, text), inbox);
 }
 
 bool HaveConsoleInput(Invocation& call, Node& node, int& status) {
@@ -77,8 +82,9 @@ int Send(Invocation& call, Node& node) {
   if (!NeedArguments(call, 2, "send [--source ID] COMPUTER TEXT", status)) return status;
   std::string source = call.line.Option("source");
   if (!HaveConsoleInput(call, node, status)) return status;
-  node.Messaging().Send(source, call.line.positional[0], WithCrLf(call.line.positional[1]));
-  return 0;
+  const bool sent =
+      node.Messaging().Send(source, call.line.positional[0], WithCrLf(call.line.positional[1]));
+  return Written(call, sent, node.Data().Query(kRoot, "ZIZU PO Input"));
 }
 
 int Receive(Invocation& call, Node& node) {
@@ -87,6 +93,8 @@ int Receive(Invocation& call, Node& node) {
   if (!HaveNode(call, node, status)) return status;
   const std::string text = node.Messaging().Receive(call.line.positional[0], 0);
   if (!text.empty()) call.out << node.Messaging().LastSource() << "\t" << text << "\n";
+  call.out.flush();
+  node.Messaging().FinishMessages();
   return 0;
 }
 

@@ -1,6 +1,7 @@
 #include "files/interface_files.h"
 
 #include <cstdio>
+#include <vector>
 
 #include "common/lines.h"
 #include "common/text.h"
@@ -10,7 +11,12 @@ namespace yav {
 
 namespace {
 
-constexpr int kCarryRounds = 100;
+// Late bytes are carried over while a writer elsewhere still holds the
+// moved file, for at most this many rounds a millisecond apart; where that
+// cannot be told, for a few rounds as a grace.
+constexpr int kCarryRounds = 5000;
+constexpr int kBlindCarryRounds = 100;
+constexpr int kPutBackRounds = 10;
 
 bool IsHeaderLine(std::string_view line) {
   return line.substr(0, 3) == "---";
@@ -58,15 +64,17 @@ void InterfaceFiles::LogWritten(const std::string& path, const Entry& entry,
       TimeText(now) + entry.fraction + "| " + std::string(text));
 }
 
-void InterfaceFiles::WriteEntry(std::string_view rawPath, std::string_view text) {
-  if (TrimView(text).empty() || TrimView(rawPath).empty()) return;
+bool InterfaceFiles::WriteEntry(std::string_view rawPath, std::string_view text) {
+  if (TrimView(rawPath).empty()) return false;
+  if (TrimView(text).empty()) return true;
   const std::string path = ResolveFilePath(rawPath);
   const Entry entry = MakeEntry(text);
   // One write, so that entries of senders writing at the same time never
-  // interleave; under a shared lock, so that a reader removing the top entry
-  // waits for it (see DeleteTopEntry).
-  files_.AppendShared(path, entry.bytes);
+  // interleave; no lock, as other programs take none: a removal keeps the
+  // moved file until no writer holds it (see DeleteTopEntry and TakeEntry).
+  if (!files_.AppendEntry(path, entry.bytes)) return false;
   LogWritten(path, entry, text);
+  return true;
 }
 
 bool InterfaceFiles::CreateEntryFile(std::string_view rawPath, std::string_view text) {
@@ -107,16 +115,8 @@ void InterfaceFiles::DeleteTopEntry(std::string_view rawPath) {
   if (!stat || !stat->isFile || stat->size == 0) return;
   const std::string swap = NewSwapFileName(path);
   if (!files_.Rename(path, swap)) return;
-  // Writers that opened the file before it moved hold a shared lock while
-  // they write; the exclusive lock waits for them, and later ones find the
-  // file moved and write into the new one.
-  const auto lock = files_.LockExclusive(swap);
   if (!CopyRemainder(path, swap)) {
-    // Nothing may be lost: the moved file goes back, or stays where it is
-    // when a sender has written a new file meanwhile.
-    const auto made = files_.Stat(path);
-    if (made && made->size == 0) files_.Remove(path);
-    files_.Rename(swap, path);
+    PutBack(path, swap);
     return;
   }
   files_.Remove(swap);
@@ -133,17 +133,78 @@ bool InterfaceFiles::CopyRemainder(const std::string& path, const std::string& s
     if (headers >= 2) remainder.append(line.text).append(KeptLineEnd(*content, line));
     return true;
   });
-  if (!files_.Append(path, remainder)) return false;
-  // A sender that opened the file before it was moved may have written into
-  // it after it was read: carry whatever arrived over before deleting it.
-  std::size_t copied = content->size();
+  if (!files_.AppendEntry(path, remainder)) return false;
+  return CarryLateBytes(path, swap, content->size());
+}
+
+// A writer that opened the inbox before it moved writes into the moved file:
+// whatever arrives there is carried over before it is deleted.
+bool InterfaceFiles::CarryLateBytes(const std::string& path, const std::string& from,
+                                    std::size_t copied) {
   for (int round = 0; round < kCarryRounds; ++round) {
-    const auto again = files_.ReadAll(swap);
-    if (!again || again->size() <= copied) return true;
-    if (!files_.Append(path, std::string_view(*again).substr(copied))) return false;
-    copied = again->size();
+    const auto again = files_.ReadAll(from);
+    if (!again) return true;
+    if (again->size() > copied) {
+      if (!files_.Append(path, std::string_view(*again).substr(copied))) return false;
+      copied = again->size();
+      continue;
+    }
+    const auto open = files_.OpenElsewhere(from);
+    if (open == false || (!open.has_value() && round >= kBlindCarryRounds)) return true;
+    clock_.SleepMilliseconds(1);
   }
   return true;
+}
+
+// Nothing may be lost when the rest could not be copied: the moved file goes
+// back to the inbox's name; a file that senders made there meanwhile is
+// moved aside first and its entries are appended after the old ones.
+void InterfaceFiles::PutBack(const std::string& path, const std::string& swap) {
+  std::vector<std::string> asides;
+  bool back = false;
+  for (int round = 0; round < kPutBackRounds && !back; ++round) {
+    back = files_.Rename(swap, path);
+    if (back) break;
+    std::string aside = NewSwapFileName(path);
+    if (!files_.Rename(path, aside)) break;
+    asides.push_back(std::move(aside));
+  }
+  for (const std::string& aside : asides) {
+    const auto content = files_.ReadAll(aside);
+    if (!content || !files_.AppendEntry(path, *content)) continue;
+    if (CarryLateBytes(path, aside, content->size())) files_.Remove(aside);
+  }
+  if (!back) Notice("Could not put " + swap + " back at " + path + "; its entries wait there");
+}
+
+std::string InterfaceFiles::TakeEntry(std::string_view rawPath, const JournalSettings& settings) {
+  if (TrimView(rawPath).empty()) return "";
+  const std::string path = ResolveFilePath(rawPath);
+  std::unique_ptr<InboxJournal>& journal = journals_[path];
+  if (!journal) {
+    InboxJournal::Hooks hooks;
+    hooks.newMoveName = [this, path] {
+      random_.Seed(SecondsSinceMidnight(clock_.Now()));
+      return NewSwapFileName(path);
+    };
+    hooks.notice = [this](const std::string& text) { Notice(text); };
+    journal = std::make_unique<InboxJournal>(files_, clock_, path, tempDirectory_, hooks);
+  }
+  const auto text = journal->Next(settings);
+  if (!text) return "";
+  if (!text->empty() && Logging()) Log("Read (" + path + ", 1): [" + *text + "]");
+  return *text;
+}
+
+void InterfaceFiles::FinishEntries() {
+  for (auto& [path, journal] : journals_) journal->Finish();
+}
+
+// Said regardless of the log switch: these are faults an administrator
+// must hear of.
+void InterfaceFiles::Notice(const std::string& text) {
+  if (notices_) *notices_ << text << "\n" << std::flush;
+  log_.WriteLog("VAZ_use.log", text);
 }
 
 std::string InterfaceFiles::NewSwapFileName(std::string_view path) {

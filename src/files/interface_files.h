@@ -3,10 +3,15 @@
 // that names the computer a message comes from.
 #pragma once
 
+#include <iostream>
+#include <map>
+#include <memory>
+#include <optional>
 #include <string>
 #include <string_view>
 
 #include "databank/databank.h"
+#include "files/inbox_journal.h"
 #include "logs/activity_log.h"
 #include "platform/clock.h"
 #include "platform/environment.h"
@@ -40,13 +45,23 @@ class InterfaceFiles {
   void InitInterfaceFileAccess();
   std::string ResolveFilePath(std::string_view name);
   // Appends one entry: the dated header line, then the text, each ended.
-  void WriteEntry(std::string_view path, std::string_view text);
+  // False when it could not be written whole (nothing of it stays then).
+  bool WriteEntry(std::string_view path, std::string_view text);
   // Creates a file holding one entry, all at once; false when the name is
   // taken (nothing is written then).
   bool CreateEntryFile(std::string_view path, std::string_view text);
   std::string ReadTopEntry(std::string_view path);
   void DeleteTopEntry(std::string_view path);
   std::string NewSwapFileName(std::string_view path);
+  // The text of the next whole entry of an inbox this program owns, taken
+  // through the inbox's journal ("" when none is ready), as ReadTopEntry
+  // gives it. It stays in the journal until FinishEntries, or the next
+  // TakeEntry of the same inbox, marks it done.
+  std::string TakeEntry(std::string_view path, const JournalSettings& settings);
+  // Marks every entry given out by TakeEntry as done.
+  void FinishEntries();
+  // Where notices for the administrator go besides the log (standard error).
+  void SetNoticeStream(std::ostream& stream) { notices_ = &stream; }
   // The text with a source header in front; an empty or "0.0.0.0" computer
   // becomes the local ID, in the caller's variable too.
   std::string AddSource(std::string& computer, std::string_view text);
@@ -64,6 +79,13 @@ class InterfaceFiles {
   void LogWritten(const std::string& path, const Entry& entry, std::string_view text);
   // Writes what followed the top entry to path; false when nothing could be written.
   bool CopyRemainder(const std::string& path, const std::string& swap);
+  // Carries over what arrives in from after copied bytes, until no writer
+  // holds it (bounded); false when what arrived could not be written.
+  bool CarryLateBytes(const std::string& path, const std::string& from, std::size_t copied);
+  // Puts a moved inbox back after a failed removal, merging what senders
+  // wrote at its name meanwhile after it.
+  void PutBack(const std::string& path, const std::string& swap);
+  void Notice(const std::string& text);
   bool Logging() const { return log_.InterfaceFileLogEnabled(); }
   void Log(const std::string& text) { log_.WriteLog("VAZ_use.log", text); }
 
@@ -78,6 +100,8 @@ class InterfaceFiles {
   std::string memoName_;
   std::string memoPath_;
   bool memoSet_ = false;
+  std::map<std::string, std::unique_ptr<InboxJournal>> journals_;
+  std::ostream* notices_ = &std::cerr;
 };
 
 }  // namespace yav

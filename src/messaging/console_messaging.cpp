@@ -37,13 +37,12 @@ std::string ConsoleMessaging::Receive(std::string_view appName, int appType) {
     data_.Set(kRoot, key, DefaultInboxPath(appName, appType));
     return "";
   }
-  const auto stat = files_.Stat(interfaces_.ResolveFilePath(path));
-  if (!stat || !stat->isFile || stat->size == 0) return "";
-  // The message is consumed the moment it is read, before anything acts on
-  // it. An entry without text (a header alone) is removed too: left on top
-  // it would hide every message behind it for good.
-  const std::string entry = interfaces_.ReadTopEntry(path);
-  interfaces_.DeleteTopEntry(path);
+  // The inbox is taken into its journal and its entries are given out one
+  // at a time; an entry counts as done once the next one is taken or the
+  // caller finishes it (FinishEntries), so a request in flight when the
+  // program dies comes again, and none is ever lost. An entry without text
+  // (a header alone) is passed over once it is whole.
+  const std::string entry = interfaces_.TakeEntry(path, Settings());
   if (entry.empty()) return "";
   std::string text = entry;
   if (!ContainsIgnoreCase(entry, "SET SOURCE")) {
@@ -67,17 +66,27 @@ std::string ConsoleMessaging::Receive(std::string_view appName, int appType) {
   return text;
 }
 
-void ConsoleMessaging::Send(std::string& source, std::string_view toComputer,
+bool ConsoleMessaging::Send(std::string& source, std::string_view toComputer,
                             std::string_view text) {
   if (source.empty()) source = "0.0.0.0";
   const std::string input = data_.Query(kRoot, "ZIZU PO Input");
   const std::string message = OutgoingMessage(toComputer, text);
-  interfaces_.WriteEntry(input, interfaces_.AddSource(source, message));
-  if (!Logging()) return;
-  Log("Sent [" + message + "] to [" + input + "]");
+  const std::string entry = interfaces_.AddSource(source, message);
+  const bool written = interfaces_.WriteEntry(input, entry);
+  if (!Logging()) return written;
+  Log("Sent [" + entry + "] to [" + input + "]");
   Log(" SourceComputer = " + source);
   Log(" ToComputer = " + std::string(toComputer));
   Log(" Text = " + std::string(text));
+  return written;
+}
+
+const JournalSettings& ConsoleMessaging::Settings() {
+  if (settingsRead_) return settings_;
+  settingsRead_ = true;
+  const std::int64_t limit = LenientNumber(data_.Query(kRoot, "Message size limit"));
+  if (limit > 0) settings_.messageLimit = limit;
+  return settings_;
 }
 
 void ConsoleMessaging::Reply(std::string_view text) {

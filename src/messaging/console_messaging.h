@@ -29,7 +29,11 @@ class ConsoleMessaging {
   // The next message of appName's inbox of the given kind (0 "interface",
   // 1 "outbox", else none); "" when there is none.
   std::string Receive(std::string_view appName, int appType);
-  void Send(std::string& source, std::string_view toComputer, std::string_view text);
+  // Marks every message given out by Receive as done: call once it has
+  // been acted on.
+  void FinishMessages() { interfaces_.FinishEntries(); }
+  // False when the entry could not be appended whole.
+  bool Send(std::string& source, std::string_view toComputer, std::string_view text);
   void Reply(std::string_view text);
   void SendToApplication(std::string& computer, std::string_view appName, std::string_view text);
   void SendControlCommand(std::string_view appName, std::string& sourceComputer, int command,
@@ -43,15 +47,19 @@ class ConsoleMessaging {
 
  private:
   bool Logging() const { return log_.ConsoleLogEnabled(); }
+  // Read once from the root databank: "Message size limit" in bytes.
+  const JournalSettings& Settings();
   void Log(const std::string& text) { log_.WriteLog("Console_use.log", text); }
 
   Databank& data_;
   InterfaceFiles& interfaces_;
   StatusRegistry& status_;
   ActivityLog& log_;
-  FileSystem& files_;
+  [[maybe_unused]] FileSystem& files_;  // inboxes are reached through interfaces_
   const Environment& environment_;
   std::string lastSource_;
+  JournalSettings settings_;
+  bool settingsRead_ = false;
 };
 
 // The console's text for a numbered control command; "" for an unknown one.

@@ -56,4 +56,16 @@ bool FileSystem::CopyRequested(const std::string& from, const std::string& to) {
   return content && OverwriteRequested(to, *content);
 }
 
+bool FileSystem::AppendEntry(const std::string& path, std::string_view bytes) {
+  return Append(path, bytes);
+}
+
+std::optional<bool> FileSystem::OpenElsewhere(const std::string&) {
+  return std::nullopt;
+}
+
+std::unique_ptr<FileLock> FileSystem::LockRecords(const std::string&) {
+  return nullptr;
+}
+
 }  // namespace yav

@@ -28,6 +28,9 @@ class PosixFileSystem : public FileSystem {
   std::optional<std::string> ReadRequested(const std::string& path, std::size_t limit) override;
   bool OverwriteRequested(const std::string& path, std::string_view bytes) override;
   std::optional<FileStat> StatRequested(const std::string& path) override;
+  bool AppendEntry(const std::string& path, std::string_view bytes) override;
+  std::optional<bool> OpenElsewhere(const std::string& path) override;
+  std::unique_ptr<FileLock> LockRecords(const std::string& path) override;
 
  private:
   std::optional<std::string> Host(const std::string& path) const { return drives_.ToHost(path); }

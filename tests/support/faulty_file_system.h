@@ -79,6 +79,19 @@ class FaultyFileSystem : public FileSystem {
   std::optional<FileStat> StatRequested(const std::string& path) override {
     return real_.StatRequested(path);
   }
+  bool AppendEntry(const std::string& path, std::string_view bytes) override {
+    if (failWrite && failWrite(path)) return false;
+    return real_.AppendEntry(path, bytes);
+  }
+  // Stands in for the kernel's answer when set (none: cannot tell).
+  std::function<std::optional<bool>(const std::string& path)> openElsewhere;
+  std::optional<bool> OpenElsewhere(const std::string& path) override {
+    if (openElsewhere) return openElsewhere(path);
+    return real_.OpenElsewhere(path);
+  }
+  std::unique_ptr<FileLock> LockRecords(const std::string& path) override {
+    return real_.LockRecords(path);
+  }
 
  private:
   FileSystem& real_;

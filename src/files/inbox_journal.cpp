@@ -1,0 +1,251 @@
+#include "files/inbox_journal.h"
+
+#include <algorithm>
+
+#include "common/lines.h"
+#include "common/text.h"
+#include "platform/cluster_path.h"
+
+namespace yav {
+
+namespace {
+
+constexpr std::int64_t kChunk = 16 * 1024;
+constexpr std::int64_t kHeaderAllowance = 1024;  // the header line beside the text
+constexpr double kLongestBackOff = 30.0;
+constexpr std::string_view kNextHeader = "\n---";
+
+// The entry's lines other than its header, each ended with CR LF.
+std::string EntryText(std::string_view bytes) {
+  std::string text;
+  bool first = true;
+  ForEachLine(bytes, [&](LineRef line) {
+    if (!(first && StartsWith(line.text, "---"))) text.append(line.text).append("\r\n");
+    first = false;
+    return true;
+  });
+  return text;
+}
+
+}  // namespace
+
+std::optional<std::string> InboxJournal::Next(const JournalSettings& settings) {
+  if (loaded_ && moved_.empty() && !inFlight_ && !troubled_) {
+    const auto inbox = files_.Stat(inbox_);
+    const bool nothing = !inbox || !inbox->isFile || inbox->size == 0;
+    if (nothing && !LogChanged()) return std::nullopt;
+  }
+  const auto lock = files_.LockRecords(logPath_);
+  return NextUnlocked(settings);
+}
+
+void InboxJournal::Finish() {
+  if (!inFlight_) return;
+  const auto lock = files_.LockRecords(logPath_);
+  Refresh();
+  FinishInFlight();
+}
+
+std::optional<std::string> InboxJournal::NextUnlocked(const JournalSettings& settings) {
+  Refresh();
+  if (Waiting() || !FinishInFlight()) return std::nullopt;
+  if (auto text = FromMoved(settings)) return text;
+  if (Waiting() || !TakeInbox()) return std::nullopt;
+  return FromMoved(settings);
+}
+
+std::optional<std::string> InboxJournal::FromMoved(const JournalSettings& settings) {
+  for (std::size_t index = 0; index < moved_.size();) {
+    Moved& moved = moved_[index];
+    for (;;) {
+      const Scan scan = ScanEntry(moved, settings);
+      if (scan.kind == Scan::kNotReady) break;
+      if (scan.kind == Scan::kReady) {
+        moved.given = scan.end;
+        inFlight_ = InFlight{moved.name, scan.end};
+        return scan.text;
+      }
+      if (scan.kind == Scan::kTooLong) {
+        hooks_.notice("Refused an entry of more than " + std::to_string(settings.messageLimit) +
+                      " bytes from " + inbox_ + " (bytes " + std::to_string(moved.given) + " to " +
+                      std::to_string(scan.end) + " of " + PathOf(moved.name) + ")");
+      }
+      moved.given = scan.end;
+      if (!MarkDone(moved, scan.end)) return std::nullopt;
+    }
+    const std::size_t before = moved_.size();
+    Retire(index, settings);
+    if (moved_.size() == before) ++index;
+  }
+  return std::nullopt;
+}
+
+InboxJournal::Scan InboxJournal::ScanEntry(Moved& moved, const JournalSettings& settings) {
+  const auto stat = files_.Stat(PathOf(moved.name));
+  if (!stat) return {};
+  if (stat->size != moved.size) moved.size = stat->size, moved.changedAt = Now();
+  const bool stopped = moved.stopAt >= 0 && moved.stopAt <= moved.size;
+  const std::int64_t limitEnd = stopped ? moved.stopAt : moved.size;
+  const std::int64_t position = moved.given;
+  if (position >= limitEnd) return {};
+  if (position < moved.bufferAt || position > moved.bufferAt + std::ssize(moved.buffer)) {
+    moved.buffer.clear();
+    moved.bufferAt = position;
+  }
+  moved.buffer.erase(0, static_cast<std::size_t>(position - moved.bufferAt));
+  moved.bufferAt = position;
+  bool tooLong = false;
+  std::size_t searchFrom = 0;
+  for (;;) {
+    const std::size_t found = moved.buffer.find(kNextHeader, searchFrom);
+    const std::int64_t bufferEnd = moved.bufferAt + std::ssize(moved.buffer);
+    Scan scan;
+    scan.kind = tooLong ? Scan::kTooLong : Scan::kReady;
+    if (found != std::string::npos) {
+      scan.end = moved.bufferAt + static_cast<std::int64_t>(found) + 1;
+      if (static_cast<std::int64_t>(found) + 1 > settings.messageLimit + kHeaderAllowance) {
+        tooLong = true;
+        scan.kind = Scan::kTooLong;
+      }
+      if (!tooLong) scan.text = EntryText(std::string_view(moved.buffer).substr(0, found + 1));
+    } else if (bufferEnd >= limitEnd) {
+      if (!tooLong && !stopped && !IsWhole(moved, moved.buffer, settings)) return {};
+      if (tooLong && !stopped && Now() - moved.changedAt < settings.quietSeconds) return {};
+      scan.end = limitEnd;
+      if (!tooLong) scan.text = EntryText(moved.buffer);
+    } else {
+      if (!tooLong && std::ssize(moved.buffer) > settings.messageLimit + kHeaderAllowance) {
+        tooLong = true;
+      }
+      if (tooLong && moved.buffer.size() > kNextHeader.size()) {
+        // Only the last bytes are kept: a header may begin across the cut.
+        const std::size_t drop = moved.buffer.size() - kNextHeader.size();
+        moved.buffer.erase(0, drop);
+        moved.bufferAt += static_cast<std::int64_t>(drop);
+      }
+      searchFrom = moved.buffer.size() < kNextHeader.size()
+                       ? 0
+                       : moved.buffer.size() - kNextHeader.size() + 1;
+      const auto chunk = ReadAt(moved, bufferEnd, std::min(kChunk, limitEnd - bufferEnd));
+      if (!chunk) return {};
+      moved.buffer += *chunk;
+      continue;
+    }
+    if (scan.kind == Scan::kReady && scan.text.empty()) scan.kind = Scan::kEmpty;
+    return scan;
+  }
+}
+
+// Whether the last entry of a moved file is whole. One that looks whole
+// (text after its header, ended by a line end) is whole once no writer
+// holds the file or it has been quiet a while; one that has no text yet, or
+// whose last line is not ended, only after the quiet time: a writer may be
+// between its header and its text.
+bool InboxJournal::IsWhole(const Moved& moved, std::string_view tail,
+                           const JournalSettings& settings) {
+  const bool headerFirst = StartsWith(tail, "---");
+  const std::size_t firstEnd = tail.find('\n');
+  const bool hasText =
+      !headerFirst || (firstEnd != std::string_view::npos && firstEnd + 1 < tail.size());
+  const bool looksWhole = hasText && EndsWith(tail, "\n");
+  if (Now() - moved.changedAt >= settings.quietSeconds) return true;
+  return looksWhole && files_.OpenElsewhere(PathOf(moved.name)) == false;
+}
+
+std::optional<std::string> InboxJournal::ReadAt(Moved& moved, std::int64_t position,
+                                                std::int64_t count) {
+  const auto file = files_.OpenBytes(PathOf(moved.name));
+  if (!file) return std::nullopt;
+  return file->ReadAt(position, static_cast<std::size_t>(count));
+}
+
+bool InboxJournal::FinishInFlight() {
+  if (!inFlight_) return true;
+  Moved* moved = Find(inFlight_->name);
+  if (moved && !MarkDone(*moved, inFlight_->end)) return false;
+  inFlight_.reset();
+  return true;
+}
+
+bool InboxJournal::MarkDone(Moved& moved, std::int64_t end) {
+  if (!Note("done " + std::to_string(end) + " " + moved.name)) {
+    Trouble("Cannot record a finished entry of " + inbox_ + " in " + logPath_);
+    return false;
+  }
+  moved.done = std::max(moved.done, end);
+  Untroubled();
+  return true;
+}
+
+bool InboxJournal::TakeInbox() {
+  const auto stat = files_.Stat(inbox_);
+  if (!stat || !stat->isFile || stat->size == 0) return false;
+  const std::string path = hooks_.newMoveName();
+  const std::string name = FileNameOf(path);
+  if (!Note("take " + name)) {
+    Trouble("Cannot write the journal " + logPath_ + " of " + inbox_);
+    return false;
+  }
+  if (!files_.Rename(inbox_, path)) {
+    Trouble("Cannot move " + inbox_ + " to " + path);
+    return false;
+  }
+  Untroubled();
+  files_.CreateNew(inbox_, "");  // the inbox stays, empty, as after a removal
+  Moved moved;
+  moved.name = name;
+  moved_.push_back(std::move(moved));
+  return true;
+}
+
+// Deletes a moved file whose entries are all done once no writer can still
+// add to it.
+void InboxJournal::Retire(std::size_t index, const JournalSettings& settings) {
+  const Moved& moved = moved_[index];
+  const bool stopped = moved.stopAt >= 0 && moved.stopAt <= moved.size;
+  const std::int64_t end = stopped ? moved.stopAt : moved.size;
+  if (moved.size < 0 || moved.done < end || moved.given < end) return;
+  if (inFlight_ && inFlight_->name == moved.name) return;
+  const auto open = files_.OpenElsewhere(PathOf(moved.name));
+  if (open == true) return;
+  if (!open.has_value() && !stopped && Now() - moved.changedAt < settings.graceSeconds) return;
+  const auto stat = files_.Stat(PathOf(moved.name));
+  if (stat && stat->size != moved.size) return;  // grew meanwhile
+  if (!files_.Remove(PathOf(moved.name))) return;
+  Note("gone " + moved.name);
+  moved_.erase(moved_.begin() + static_cast<std::ptrdiff_t>(index));
+  if (!moved_.empty()) return;
+  files_.Overwrite(logPath_, "");
+  NoteStamp();
+}
+
+void InboxJournal::Trouble(const std::string& what) {
+  if (!troubled_) hooks_.notice(what + "; trying again later");
+  troubled_ = true;
+  backOff_ = std::min(backOff_ == 0 ? 1.0 : backOff_ * 2, kLongestBackOff);
+  retryAt_ = Now() + backOff_;
+}
+
+void InboxJournal::Untroubled() {
+  if (troubled_) hooks_.notice("Inbox " + inbox_ + " is served again");
+  troubled_ = false;
+  backOff_ = 0;
+}
+
+bool InboxJournal::Waiting() {
+  return troubled_ && Now() < retryAt_;
+}
+
+// Seconds on a clock that only goes forward (across midnight too).
+double InboxJournal::Now() {
+  const float reading = SecondsSinceMidnight(clock_.Now());
+  if (clockBase_ < 0) {
+    clockBase_ = 0;
+  } else {
+    clockBase_ += ElapsedSeconds(lastReading_, reading);
+  }
+  lastReading_ = reading;
+  return clockBase_;
+}
+
+}  // namespace yav

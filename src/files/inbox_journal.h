@@ -1,0 +1,115 @@
+// The journal of one inbox: the inbox is taken whole by moving it into the
+// temporary directory, and its entries are given out from the moved files
+// one at a time. A small log beside them ("VAZ.<inbox>.journal") records
+// each moved file and how far its entries are done, so that after a crash
+// the next run goes on where the last one stopped: nothing is lost, and only
+// an entry given out but not yet finished can come twice.
+//
+// Writers of other programs take no lock and may hold the inbox open for a
+// long time: a moved file is kept, and read again as it grows, until no
+// handle elsewhere holds it; an entry at its end is given out only once it
+// is whole.
+#pragma once
+
+#include <cstdint>
+#include <functional>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "platform/clock.h"
+#include "platform/file_system.h"
+
+namespace yav {
+
+struct JournalSettings {
+  // Entries longer than this are refused unread.
+  std::int64_t messageLimit = 16 * 1024 * 1024;
+  // How long the last entry of a moved file must stay unchanged before it
+  // counts as whole when it has no text yet, or a writer still holds it.
+  double quietSeconds = 3.0;
+  // How long a moved file must stay unchanged before it is deleted, where
+  // the file system cannot tell whether a writer still holds it.
+  double graceSeconds = 10.0;
+};
+
+class InboxJournal {
+ public:
+  struct Hooks {
+    std::function<std::string()> newMoveName;        // a free name in the temporary directory
+    std::function<void(const std::string&)> notice;  // said to the administrator
+  };
+
+  InboxJournal(FileSystem& files, Clock& clock, std::string inbox, std::string tempDirectory,
+               Hooks hooks);
+
+  // The text of the next whole entry (its lines other than the header, each
+  // ended with CR LF); none when no entry is ready. The entry given out
+  // before is finished first.
+  std::optional<std::string> Next(const JournalSettings& settings);
+  // Marks the entry given out last as done.
+  void Finish();
+
+ private:
+  struct Moved {
+    std::string name;          // own name in the temporary directory
+    std::int64_t done = 0;     // bytes whose entries are done
+    std::int64_t given = 0;    // bytes whose entries were given out
+    std::int64_t size = -1;    // size when last seen
+    std::int64_t stopAt = -1;  // bytes from here on are in the inbox already
+    double changedAt = 0;
+    std::string buffer;  // bytes from bufferAt on, as read
+    std::int64_t bufferAt = 0;
+  };
+  struct Scan {
+    enum Kind { kNotReady, kReady, kEmpty, kTooLong } kind = kNotReady;
+    std::string text;
+    std::int64_t end = 0;
+  };
+  struct InFlight {
+    std::string name;
+    std::int64_t end = 0;
+  };
+
+  std::optional<std::string> NextUnlocked(const JournalSettings& settings);
+  std::optional<std::string> FromMoved(const JournalSettings& settings);
+  Scan ScanEntry(Moved& moved, const JournalSettings& settings);
+  bool IsWhole(const Moved& moved, std::string_view tail, const JournalSettings& settings);
+  std::optional<std::string> ReadAt(Moved& moved, std::int64_t position, std::int64_t count);
+  bool FinishInFlight();
+  bool MarkDone(Moved& moved, std::int64_t end);
+  bool TakeInbox();
+  void Retire(std::size_t index, const JournalSettings& settings);
+  void Refresh();
+  void Load(bool adoptLeftovers);
+  void AdoptLeftovers();
+  bool Note(const std::string& line);
+  void NoteStamp();
+  bool LogChanged();
+  void Trouble(const std::string& what);
+  void Untroubled();
+  bool Waiting();
+  double Now();
+  std::string PathOf(const std::string& name) const { return tempDirectory_ + "\\" + name; }
+  Moved* Find(std::string_view name);
+
+  FileSystem& files_;
+  Clock& clock_;
+  std::string inbox_;
+  std::string tempDirectory_;
+  std::string logPath_;
+  std::string prefix_;  // own names of moved files begin with it
+  Hooks hooks_;
+  std::vector<Moved> moved_;
+  std::optional<InFlight> inFlight_;
+  std::optional<FileStat> logStamp_;  // the log as this journal last left it
+  bool loaded_ = false;
+  bool troubled_ = false;
+  double retryAt_ = 0;
+  double backOff_ = 0;
+  double clockBase_ = -1;
+  float lastReading_ = 0;
+};
+
+}  // namespace yav

@@ -1,0 +1,124 @@
+// The calls mailboxes need beyond plain files: a whole-entry append that is
+// cut back when it fails, a test for other open handles (a write lease can
+// only be taken on a file nobody else holds open), and POSIX record locks.
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <cstring>
+
+#include "platform/posix_file_system.h"
+
+namespace yav {
+
+namespace {
+
+int OpenFile(const std::string& host, int flags) {
+  for (;;) {
+    const int fd = open(host.c_str(), flags | O_CLOEXEC, 0666);
+    if (fd >= 0 || errno != EINTR) return fd;
+  }
+}
+
+class RecordLock : public FileLock {
+ public:
+  explicit RecordLock(int fd) : fd_(fd) {}
+  ~RecordLock() override { close(fd_); }  // closing releases the lock
+  RecordLock(const RecordLock&) = delete;
+  RecordLock& operator=(const RecordLock&) = delete;
+
+ private:
+  int fd_;
+};
+
+bool LastByteIsLineEnd(int fd) {
+  struct stat info {};
+  if (fstat(fd, &info) != 0) return false;
+  if (info.st_size == 0) return true;
+  char last = 0;
+  return pread(fd, &last, 1, info.st_size - 1) == 1 && last == '\n';
+}
+
+// Writes bytes with O_APPEND; the count written, which is short on failure.
+std::size_t WriteAppending(int fd, std::string_view bytes) {
+  std::size_t done = 0;
+  while (done < bytes.size()) {
+    const ssize_t put = write(fd, bytes.data() + done, bytes.size() - done);
+    if (put < 0 && errno == EINTR) continue;
+    if (put <= 0) return done;
+    done += static_cast<std::size_t>(put);
+  }
+  return done;
+}
+
+// Takes back the first count bytes of a failed append, when they are still
+// the file's last bytes (no other writer got through after them).
+void CutBack(int fd, std::string_view written) {
+  struct stat info {};
+  if (written.empty() || fstat(fd, &info) != 0) return;
+  const auto count = static_cast<off_t>(written.size());
+  if (info.st_size < count) return;
+  std::string tail(written.size(), '\0');
+  if (pread(fd, tail.data(), tail.size(), info.st_size - count) != count) return;
+  if (tail == written && ftruncate(fd, info.st_size - count) != 0) return;
+}
+
+bool LockWholeFile(int fd) {
+  struct flock whole {};
+  whole.l_type = F_WRLCK;
+  whole.l_whence = SEEK_SET;
+  int command = F_OFD_SETLKW;
+  for (;;) {
+    if (fcntl(fd, command, &whole) == 0) return true;
+    if (errno == EINTR) continue;
+    if (errno != EINVAL || command == F_SETLKW) return false;
+    command = F_SETLKW;  // a kernel without open-file-description locks
+  }
+}
+
+}  // namespace
+
+bool PosixFileSystem::AppendEntry(const std::string& path, std::string_view bytes) {
+  const auto host = Host(path);
+  if (!host) return false;
+  const int fd = OpenFile(*host, O_RDWR | O_APPEND | O_CREAT);
+  if (fd < 0) return false;
+  std::string entry;
+  if (!bytes.empty() && !LastByteIsLineEnd(fd)) entry = "\r\n";
+  entry.append(bytes);
+  const std::size_t written = WriteAppending(fd, entry);
+  if (written < entry.size()) CutBack(fd, std::string_view(entry).substr(0, written));
+  const bool closed = close(fd) == 0;
+  return written == entry.size() && closed;
+}
+
+std::optional<bool> PosixFileSystem::OpenElsewhere(const std::string& path) {
+  const auto host = Host(path);
+  if (!host) return std::nullopt;
+  const int fd = OpenFile(*host, O_RDONLY);
+  if (fd < 0) return std::nullopt;
+  std::optional<bool> result;
+  if (fcntl(fd, F_SETLEASE, F_WRLCK) == 0) {
+    fcntl(fd, F_SETLEASE, F_UNLCK);
+    result = false;
+  } else if (errno == EAGAIN || errno == EBUSY) {
+    result = true;
+  }
+  close(fd);
+  return result;
+}
+
+std::unique_ptr<FileLock> PosixFileSystem::LockRecords(const std::string& path) {
+  const auto host = Host(path);
+  if (!host) return nullptr;
+  const int fd = OpenFile(*host, O_RDWR | O_CREAT);
+  if (fd < 0) return nullptr;
+  if (!LockWholeFile(fd)) {
+    close(fd);
+    return nullptr;
+  }
+  return std::make_unique<RecordLock>(fd);
+}
+
+}  // namespace yav

@@ -1,0 +1,258 @@
+// Taking messages from an inbox through its journal: every entry once, in
+// the face of writers that take no lock, hold the file open or write an
+// entry in pieces, of restarts, leftovers and files that cannot be moved.
+#include <fcntl.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <sstream>
+
+#include "support/faulty_file_system.h"
+#include "support/node_fixture.h"
+
+namespace yav {
+namespace {
+
+using testing::ElementsAre;
+using testing::UnorderedElementsAre;
+
+// A writer as the cluster's other programs are: it opens the inbox for
+// appending, writes with plain write() calls, and closes when it likes.
+class PlainWriter {
+ public:
+  explicit PlainWriter(const std::string& host)
+      : fd_(open(host.c_str(), O_WRONLY | O_APPEND | O_CREAT | O_CLOEXEC, 0666)) {}
+  ~PlainWriter() { Close(); }
+  PlainWriter(const PlainWriter&) = delete;
+  PlainWriter& operator=(const PlainWriter&) = delete;
+  void Write(const std::string& bytes) {
+    ASSERT_EQ(write(fd_, bytes.data(), bytes.size()), static_cast<ssize_t>(bytes.size()));
+  }
+  void Close() {
+    if (fd_ >= 0) close(fd_);
+    fd_ = -1;
+  }
+
+ private:
+  int fd_;
+};
+
+class InboxJournalTest : public test::NodeFixture {
+ protected:
+  InboxJournalTest() {
+    Write("FileLoc", Read("FileLoc") + "WRITE interface=C:\\YAV\\WRITE.POF\r\n");
+    interfaces.SetNoticeStream(notices);
+  }
+
+  static std::string Entry(const std::string& text) { return Header() + "\r\n" + text + "\r\n"; }
+  std::string InboxHost() { return prefix.HostC("YAV/WRITE.POF"); }
+  void Send(const std::string& bytes) { PlainWriter(InboxHost()).Write(bytes); }
+
+  // One message, without its line end; "" when none is ready.
+  static std::string Take(ConsoleMessaging& from) {
+    std::string text = from.Receive("WRITE", 0);
+    if (text.ends_with("\r\n")) text.resize(text.size() - 2);
+    return text;
+  }
+  std::vector<std::string> Drain(ConsoleMessaging& from) {
+    std::vector<std::string> texts;
+    for (std::string text; !(text = Take(from)).empty();) {
+      texts.push_back(text);
+      from.FinishMessages();
+    }
+    return texts;
+  }
+  std::vector<std::string> Drain() { return Drain(messaging); }
+  // Files left in the temporary directory other than the journal's log.
+  std::vector<std::string> MovedFiles() {
+    std::vector<std::string> names;
+    for (const auto& entry : std::filesystem::directory_iterator(prefix.HostC("Temp"))) {
+      const std::string name = entry.path().filename().string();
+      if (!name.ends_with(".journal")) names.push_back(name);
+    }
+    return names;
+  }
+  std::size_t NoticesContaining(const std::string& text) {
+    std::size_t count = 0;
+    std::istringstream lines(notices.str());
+    for (std::string line; std::getline(lines, line);) count += line.find(text) != line.npos;
+    return count;
+  }
+
+  std::ostringstream notices;
+};
+
+TEST_F(InboxJournalTest, EveryEntryComesOnceInOrderAndEmptyOnesArePassedOver) {
+  Send("stray line\r\n" + Entry("A") + Header() + "\r\n" + Entry("B\r\nsecond line") + Entry("C"));
+  // Lines before the first header are a message of their own: joined to
+  // the next entry they would merge two messages into one.
+  EXPECT_THAT(Drain(), ElementsAre("stray line", "A", "B\r\nsecond line", "C"));
+  EXPECT_THAT(MovedFiles(), ElementsAre());
+  EXPECT_EQ(Read("YAV/WRITE.POF"), "");  // the inbox stays, empty
+  Send(Entry("D"));
+  EXPECT_THAT(Drain(), ElementsAre("D"));
+}
+
+TEST_F(InboxJournalTest, WriterHoldingTheInboxOpenAcrossATakeLosesNothing) {
+  PlainWriter early(InboxHost());
+  early.Write(Entry("A"));
+  // The inbox is moved while the writer holds it: its last entry waits, as
+  // more of it may come.
+  EXPECT_EQ(Take(messaging), "");
+  early.Write(Entry("B"));  // lands in the moved file
+  Send(Entry("C"));         // a new file at the inbox's name
+  EXPECT_EQ(Take(messaging), "A");
+  messaging.FinishMessages();
+  EXPECT_EQ(Take(messaging), "C");
+  messaging.FinishMessages();
+  EXPECT_EQ(Take(messaging), "");  // B is still the open file's last entry
+  EXPECT_FALSE(MovedFiles().empty());
+  early.Write(Entry("D"));
+  early.Close();
+  EXPECT_THAT(Drain(), ElementsAre("B", "D"));
+  EXPECT_THAT(MovedFiles(), ElementsAre());
+}
+
+TEST_F(InboxJournalTest, HeaderAloneWaitsForItsTextOrAQuietWhile) {
+  PlainWriter pieces(InboxHost());
+  pieces.Write(Header() + "\r\n");
+  EXPECT_EQ(Take(messaging), "");
+  prefix.Time().AdvanceSeconds(1);
+  pieces.Write("SET SOURCE = PC3\r\n");
+  pieces.Write("OPEN\r\n");
+  pieces.Close();
+  EXPECT_EQ(Take(messaging), "OPEN");
+  EXPECT_EQ(messaging.LastSource(), "PC3");
+  messaging.FinishMessages();
+
+  // A writer that opens the inbox again for the text: the text comes alone,
+  // never joined to another sender's entry.
+  Send(Header() + "\r\n");
+  EXPECT_EQ(Take(messaging), "");
+  Send("T\r\n" + Entry("E"));
+  EXPECT_THAT(Drain(), ElementsAre("T", "E"));
+  EXPECT_FALSE(MovedFiles().empty());
+  prefix.Time().AdvanceSeconds(JournalSettings{}.quietSeconds + 1);
+  EXPECT_THAT(Drain(), ElementsAre());  // the header alone is passed over
+  EXPECT_THAT(MovedFiles(), ElementsAre());
+}
+
+TEST_F(InboxJournalTest, RestartGoesOnWhereTheLastRunStopped) {
+  Send(Entry("1") + Entry("2") + Entry("3") + Entry("4"));
+  EXPECT_EQ(Take(messaging), "1");
+  messaging.FinishMessages();
+  EXPECT_EQ(Take(messaging), "2");  // the run dies while acting on 2
+  InterfaceFiles files(prefix.Files(), prefix.Log(), prefix.Time(), prefix.Env(), random, data,
+                       status);
+  files.InitInterfaceFileAccess();
+  ConsoleMessaging restarted(data, files, status, prefix.Log(), prefix.Files(), prefix.Env());
+  EXPECT_THAT(Drain(restarted), ElementsAre("2", "3", "4"));
+  EXPECT_THAT(MovedFiles(), ElementsAre());
+}
+
+TEST_F(InboxJournalTest, TwoReadersTakingTurnsShareTheJournal) {
+  // As yavctl receive beside the running agent: each finishes what it took
+  // before the other polls.
+  InterfaceFiles files(prefix.Files(), prefix.Log(), prefix.Time(), prefix.Env(), random, data,
+                       status);
+  files.InitInterfaceFileAccess();
+  ConsoleMessaging other(data, files, status, prefix.Log(), prefix.Files(), prefix.Env());
+  Send(Entry("1") + Entry("2"));
+  std::vector<std::string> got;
+  for (int turn = 0; turn < 6; ++turn) {
+    ConsoleMessaging& reader = turn % 2 == 0 ? messaging : other;
+    const std::string text = Take(reader);
+    reader.FinishMessages();
+    if (!text.empty()) got.push_back(text);
+    if (turn == 1) Send(Entry("3") + Entry("4"));
+  }
+  EXPECT_THAT(got, ElementsAre("1", "2", "3", "4"));
+}
+
+TEST_F(InboxJournalTest, InboxesOfOneNameInTwoDirectoriesKeepTheirMessagesApart) {
+  Write("FileLoc", Read("FileLoc") + "OPEN interface=C:\\YAV\\Other\\WRITE.POF\r\n");
+  Send(Entry("for WRITE"));
+  Write("YAV/Other/WRITE.POF", Entry("for OPEN"));
+  EXPECT_EQ(messaging.Receive("OPEN", 0), "for OPEN\r\n");
+  EXPECT_EQ(Take(messaging), "for WRITE");
+  EXPECT_EQ(messaging.Receive("OPEN", 0), "");
+  EXPECT_EQ(Take(messaging), "");
+}
+
+TEST_F(InboxJournalTest, LeftoverMovedFilesAreMergedBackWithoutRepeats) {
+  const struct {
+    const char* name;
+    std::string leftover;
+    std::string inbox;
+    std::vector<std::string> expected;
+  } cases[] = {
+      // A removal killed after copying the rest back: only the top is new.
+      {"rest copied",
+       Entry("A") + Entry("B") + Entry("C"),
+       Entry("D") + Entry("B") + Entry("C"),
+       {"A", "B", "C", "D"}},
+      // Killed before: everything in the moved file is new.
+      {"rest not copied", Entry("A") + Entry("B"), Entry("D"), {"A", "B", "D"}},
+  };
+  for (const auto& c : cases) {
+    Write("Temp/VAZ.WRITE.POF.1.7.TMP", c.leftover);
+    Write("YAV/WRITE.POF", c.inbox);
+    InterfaceFiles files(prefix.Files(), prefix.Log(), prefix.Time(), prefix.Env(), random, data,
+                         status);
+    files.InitInterfaceFileAccess();
+    ConsoleMessaging started(data, files, status, prefix.Log(), prefix.Files(), prefix.Env());
+    std::vector<std::string> got = Drain(started);
+    std::sort(got.begin(), got.end());
+    EXPECT_EQ(got, c.expected) << c.name;
+    EXPECT_THAT(MovedFiles(), ElementsAre()) << c.name;
+  }
+}
+
+TEST_F(InboxJournalTest, EntryOverTheLimitIsRefusedAndTheRestComes) {
+  Write("FileLoc", Read("FileLoc") + "Message size limit=100\r\n");
+  Send(Entry("A") + Entry(std::string(5000, 'x')) + Entry("B"));
+  EXPECT_THAT(Drain(), ElementsAre("A", "B"));
+  EXPECT_EQ(NoticesContaining("Refused an entry of more than 100 bytes"), 1U) << notices.str();
+  EXPECT_THAT(LogTexts("VAZ_use.log"), testing::Contains(testing::HasSubstr("Refused")));
+}
+
+class FaultyInboxTest : public InboxJournalTest {
+ protected:
+  FaultyInboxTest() {
+    faulty.InitInterfaceFileAccess();
+    faulty.SetNoticeStream(notices);
+  }
+  test::FaultyFileSystem files{prefix.Files()};
+  InterfaceFiles faulty{files, prefix.Log(), prefix.Time(), prefix.Env(), random, data, status};
+  ConsoleMessaging inbox{data, faulty, status, prefix.Log(), files, prefix.Env()};
+};
+
+TEST_F(FaultyInboxTest, InboxThatCannotBeMovedIsLeftAndTriedAgainLater) {
+  Send(Entry("A"));
+  bool stuck = true;
+  files.failRename = [&](const std::string& from, const std::string&) {
+    return stuck && from.ends_with("WRITE.POF");
+  };
+  for (int poll = 0; poll < 5; ++poll) EXPECT_EQ(Take(inbox), "");
+  EXPECT_EQ(NoticesContaining("Cannot move"), 1U) << notices.str();
+  stuck = false;
+  EXPECT_EQ(Take(inbox), "");  // backing off
+  prefix.Time().AdvanceSeconds(2);
+  EXPECT_THAT(Drain(inbox), ElementsAre("A"));
+  EXPECT_EQ(NoticesContaining("served again"), 1U) << notices.str();
+}
+
+TEST_F(FaultyInboxTest, EntryWhoseDoneMarkCannotBeWrittenIsNotActedOnAgain) {
+  Send(Entry("A") + Entry("B") + Entry("C"));
+  EXPECT_EQ(Take(inbox), "A");
+  bool full = true;
+  files.failWrite = [&](const std::string& path) { return full && path.ends_with(".journal"); };
+  for (int poll = 0; poll < 5; ++poll) EXPECT_EQ(Take(inbox), "");
+  EXPECT_EQ(NoticesContaining("Cannot record"), 1U) << notices.str();
+  full = false;
+  prefix.Time().AdvanceSeconds(2);
+  EXPECT_THAT(Drain(inbox), ElementsAre("B", "C"));
+}
+
+}  // namespace
+}  // namespace yav

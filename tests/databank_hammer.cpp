@@ -41,8 +41,7 @@ int main(int argc, char** argv) {
     }
     const std::string readBack = data.Query(databank, key);
     if (readBack != expected[k]) {
-      std::cerr << key << " read back [" << readBack << "] after writing [" << expected[k]
-                << "]\n";
+      std::cerr << key << " read back [" << readBack << "] after writing [" << expected[k] << "]\n";
       ++failures;
     }
   }

@@ -73,11 +73,12 @@ TEST_F(PeersTest, AFreshStampIsNotTrustedOldOneIs) {
   Write("YAV/bank", "A=2\r\n");
   data.Query(kBank, "A");
   data.Query(kBank, "A");
-  EXPECT_THAT(LogTexts(), testing::ElementsAre("Database C:\\YAV\\bank serial 1 Query [A] ==>> [1]",
-                                               "Database C:\\YAV\\bank Query [A] ==>> DeCached "
-                                               "from read cache [1]",
-                                               "Database C:\\YAV\\bank serial 1 Query [A] ==>> [2]",
-                                               "Database C:\\YAV\\bank serial 1 Query [A] ==>> [2]"));
+  EXPECT_THAT(LogTexts(),
+              testing::ElementsAre("Database C:\\YAV\\bank serial 1 Query [A] ==>> [1]",
+                                   "Database C:\\YAV\\bank Query [A] ==>> DeCached "
+                                   "from read cache [1]",
+                                   "Database C:\\YAV\\bank serial 1 Query [A] ==>> [2]",
+                                   "Database C:\\YAV\\bank serial 1 Query [A] ==>> [2]"));
 }
 
 // Another program rewrites the databank as the cluster's programs do: it

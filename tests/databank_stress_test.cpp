@@ -62,7 +62,8 @@ TEST(DatabankStress, ConcurrentWritersLoseNothing) {
   EXPECT_NE(prefix.ReadHost(prefix.HostC("YAV/shared.db")).find("plain note\r\n"),
             std::string::npos);
   for (const auto& entry : std::filesystem::directory_iterator(prefix.HostC("Temp"))) {
-    if (entry.path().filename() != "databank.lock") ADD_FAILURE() << "left behind: " << entry.path();
+    if (entry.path().filename() != "databank.lock")
+      ADD_FAILURE() << "left behind: " << entry.path();
   }
 }
 

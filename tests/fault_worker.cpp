@@ -23,8 +23,9 @@ int PeerAppends(const std::string& host, long count) {
     const std::string value = "=value " + std::to_string(n) + "\r\n";
     const int fd = open(host.c_str(), O_WRONLY | O_APPEND | O_CREAT, 0666);
     if (fd < 0) return 1;
-    const bool written = write(fd, key.data(), key.size()) == static_cast<ssize_t>(key.size()) &&
-                         write(fd, value.data(), value.size()) == static_cast<ssize_t>(value.size());
+    const bool written =
+        write(fd, key.data(), key.size()) == static_cast<ssize_t>(key.size()) &&
+        write(fd, value.data(), value.size()) == static_cast<ssize_t>(value.size());
     close(fd);
     if (!written) return 1;
     std::cout << key << std::endl;

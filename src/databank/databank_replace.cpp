@@ -16,6 +16,8 @@ constexpr int kLateWriterWaitMilliseconds = 2000;
 // Where the file system cannot tell its writers: how long the old file must
 // stay unchanged before it is let go.
 constexpr int kQuietMilliseconds = 20;
+// Checks, a millisecond apart, that must find no writer.
+constexpr int kChecksApart = 2;
 
 }  // namespace
 
@@ -46,17 +48,22 @@ bool Databank::InstallRewrite(const std::string& path, const std::string& conten
 
 void Databank::CarryLateChanges(const std::string& path, HeldFile& old, const std::string& base,
                                 const std::string& installed) {
+  // A writer that looked the databank up just before it was replaced may
+  // not have opened it yet: the old file counts as let go only when no
+  // writer holds it at two checks a moment apart.
   std::optional<std::string> last;
-  int quiet = 0;
+  int free = 0;       // checks in a row that found no writer
+  int unchanged = 0;  // polls in a row that found the file unchanged
   for (int waited = 0; waited < kLateWriterWaitMilliseconds; ++waited) {
     const HeldFile::Writers writers = old.OtherWriters();
-    if (writers == HeldFile::Writers::kNone) break;
+    if (writers == HeldFile::Writers::kNone && ++free >= kChecksApart) break;
+    if (writers == HeldFile::Writers::kSome) free = 0;
     if (writers == HeldFile::Writers::kUnknown) {
-      // No way to ask: wait until the file has stayed the same for a while.
+      // No way to ask: the file must stay the same for a while.
       auto now = old.ReadAll();
-      quiet = now == last ? quiet + 1 : 0;
+      unchanged = last && now == last ? unchanged + 1 : 0;
       last = std::move(now);
-      if (quiet >= kQuietMilliseconds) break;
+      if (unchanged >= kQuietMilliseconds) break;
     }
     clock_.SleepMilliseconds(1);
   }
@@ -88,8 +95,10 @@ void Databank::MergeLate(const std::string& path, const std::string& base, const
         continue;
       }
       const auto file = files_.OpenBytes(path);
-      const auto current = file ? file->ReadAt(static_cast<std::int64_t>(*at), old.size()) : std::nullopt;
-      if (current && *current == old && file->WriteAt(static_cast<std::int64_t>(*at), line)) continue;
+      const auto current =
+          file ? file->ReadAt(static_cast<std::int64_t>(*at), old.size()) : std::nullopt;
+      if (current && *current == old && file->WriteAt(static_cast<std::int64_t>(*at), line))
+        continue;
       appended.append(line).append("\r\n");
       continue;
     }

@@ -252,7 +252,8 @@ void Databank::RememberWrite(const std::string& path, const std::string& key,
   ++ownWrites_;
   caches_.write.ClearIf(sameKey);
   caches_.read.ClearIf(sameKey);
-  if (const auto stamp = Stamp(path)) StoreTrusted(caches_.write, ValueSlot{path, *stamp, key, value});
+  if (const auto stamp = Stamp(path))
+    StoreTrusted(caches_.write, ValueSlot{path, *stamp, key, value});
 }
 
 }  // namespace yav

@@ -124,8 +124,8 @@ FileStat FromStat(const struct stat& info) {
   // Files are stamped from the real-time clock.
   timespec now{};
   clock_gettime(CLOCK_REALTIME, &now);
-  result.ageNanoseconds = (now.tv_sec - info.st_mtim.tv_sec) * 1000000000LL +
-                          (now.tv_nsec - info.st_mtim.tv_nsec);
+  result.ageNanoseconds =
+      (now.tv_sec - info.st_mtim.tv_sec) * 1000000000LL + (now.tv_nsec - info.st_mtim.tv_nsec);
   return result;
 }
 
@@ -181,8 +181,7 @@ bool PosixFileSystem::CreateNew(const std::string& path, std::string_view bytes)
   // The file appears with its whole content at once: it is written unnamed,
   // then linked in, so no reader ever finds it empty or half written.
   const std::string directory = posix::HostDirectoryOf(*host);
-  const int fd =
-      features_.unnamedFiles ? OpenRetrying(directory, O_TMPFILE | O_WRONLY, 0666) : -1;
+  const int fd = features_.unnamedFiles ? OpenRetrying(directory, O_TMPFILE | O_WRONLY, 0666) : -1;
   if (fd < 0) return WriteFile(*host, O_EXCL, bytes);
   const std::string self = "/proc/self/fd/" + std::to_string(fd);
   const bool written = WriteAllBytes(fd, bytes);
@@ -204,8 +203,8 @@ bool PosixFileSystem::Rename(const std::string& from, const std::string& to) {
   const auto hostTo = Host(to);
   if (!hostFrom || !hostTo) return false;
   const int renamed = features_.renameNoReplace ? renameat2(AT_FDCWD, hostFrom->c_str(), AT_FDCWD,
-                                                             hostTo->c_str(), RENAME_NOREPLACE)
-                                                 : (errno = EINVAL, -1);
+                                                            hostTo->c_str(), RENAME_NOREPLACE)
+                                                : (errno = EINVAL, -1);
   if (renamed == 0) return true;
   if (errno == EXDEV) return MoveAcross(*hostFrom, *hostTo, false);
   if (errno != EINVAL && errno != ENOSYS) return false;

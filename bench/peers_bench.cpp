@@ -207,6 +207,14 @@ void Longer_Databank(benchmark::State& state) {
   for (auto _ : state) d.data.Set("C:\\bank", "Pulse", Longer(++n));
 }
 
+// Every change outgrows the room of the one before, so every change is a
+// rewrite through the swap file that moves the entry to the end.
+void MoveToEnd_Databank(benchmark::State& state) {
+  Data d(static_cast<int>(state.range(0)));
+  int n = 0;
+  for (auto _ : state) d.data.Set("C:\\bank", "Pulse", std::string(5 + ++n, 'v'));
+}
+
 void Longer_Reparse(benchmark::State& state) {
   Data d(static_cast<int>(state.range(0)));
   int n = 0;
@@ -268,6 +276,7 @@ BENCHMARK(SameLength_Reparse)->Apply(Sizes);
 BENCHMARK(SameLength_Sqlite)->Apply(Sizes);
 BENCHMARK(SameLength_SqliteSyncOff)->Apply(Sizes);
 BENCHMARK(Longer_Databank)->Apply(Sizes);
+BENCHMARK(MoveToEnd_Databank)->Apply(Sizes);
 BENCHMARK(Longer_Reparse)->Apply(Sizes);
 BENCHMARK(Longer_Sqlite)->Apply(Sizes);
 BENCHMARK(Longer_SqliteSyncOff)->Apply(Sizes);

@@ -133,9 +133,10 @@ class Databank {
   // Claims by copying where the file system has no hard links.
   SwapClaim ClaimSwapByCopy(const std::string& path, const std::string& swap);
   // Waits until no writer holds the replaced file, then carries what was
-  // written into it after it was read over into the databank.
+  // written into it after it was read over into the databank. free: the
+  // checks in a row that have already found no writer.
   void CarryLateChanges(const std::string& path, HeldFile& old, const std::string& base,
-                        const std::string& installed);
+                        const std::string& installed, int free);
   void MergeLate(const std::string& path, const std::string& base, const std::string& now,
                  const std::string& installed);
   // This engine's turn to write the databank, among the writers of this
@@ -162,7 +163,8 @@ class Databank {
   std::optional<FileStamp> ResultStamp(const std::string& path, const FileStamp& before,
                                        std::uint64_t writesBefore);
   SwapClaim ClaimSwap(const std::string& databank, const std::string& path);
-  // Puts the new content of a rewrite in place of the databank.
+  // Puts the new content of a rewrite in place of the databank, on the disk
+  // before it takes the name.
   bool InstallRewrite(const std::string& path, const std::string& content);
   // Waits while the swap file exists, up to the time-out; false when it
   // still stands after that.

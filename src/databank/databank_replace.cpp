@@ -33,26 +33,24 @@ Databank::RewriteOutcome Databank::Replace(
     files_.Remove(claim.swap);
     return RewriteOutcome::kFailed;
   }
-  CarryLateChanges(path, *claim.held, claim.previous, content);
+  // The new name must survive a power loss as well as the content.
+  files_.SyncDirectoryOf(path);
+  CarryLateChanges(path, *claim.held, claim.previous, content, 0);
   files_.Remove(claim.swap);
   return RewriteOutcome::kDone;
 }
 
 bool Databank::InstallRewrite(const std::string& path, const std::string& content) {
   const auto file = files_.CreateBeside(path);
-  if (!file || !file->Write(content) || !file->Sync() || !file->Install(path)) return false;
-  // The new name must survive a power loss as well as the content.
-  files_.SyncDirectoryOf(path);
-  return true;
+  return file && file->Write(content) && file->Sync() && file->Install(path);
 }
 
 void Databank::CarryLateChanges(const std::string& path, HeldFile& old, const std::string& base,
-                                const std::string& installed) {
+                                const std::string& installed, int free) {
   // A writer that looked the databank up just before it was replaced may
   // not have opened it yet: the old file counts as let go only when no
   // writer holds it at two checks a moment apart.
   std::optional<std::string> last;
-  int free = 0;       // checks in a row that found no writer
   int unchanged = 0;  // polls in a row that found the file unchanged
   for (int waited = 0; waited < kLateWriterWaitMilliseconds; ++waited) {
     const HeldFile::Writers writers = old.OtherWriters();

@@ -46,6 +46,7 @@ class PosixFileSystem : public FileSystem {
   static bool MoveAcross(const std::string& hostFrom, const std::string& hostTo, bool replace);
   const DriveMap& drives_;
   Features features_{};
+  std::uint64_t temporaryNames_ = 0;  // names given to new files so far
 };
 
 }  // namespace yav

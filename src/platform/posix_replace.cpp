@@ -4,8 +4,8 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
-#include <atomic>
 #include <cerrno>
+#include <cstdint>
 #include <functional>
 
 #include "platform/posix_file_system.h"
@@ -53,18 +53,22 @@ class PosixHeldFile : public HeldFile {
   bool leases_;
 };
 
-// Names distinct across the processes and threads of this host.
-std::string TemporaryName(const std::string& host) {
-  static std::atomic<unsigned> counter{0};
-  return host + ".~" + std::to_string(getpid()) + "." + std::to_string(++counter);
+// A name beside host, distinct across processes and across the file
+// systems of one process (owner) and their calls (serial).
+std::string TemporaryName(const std::string& host, const void* owner, std::uint64_t serial) {
+  return host + ".~" + std::to_string(getpid()) + "." +
+         std::to_string(reinterpret_cast<std::uintptr_t>(owner) % 100000) + "." +
+         std::to_string(serial);
 }
 
 class PosixNewFile : public NewFile {
  public:
   // fd is unnamed when named is empty.
+  // host maps a path; name gives a temporary name beside a host path.
   PosixNewFile(int fd, std::string named,
-               std::function<std::optional<std::string>(const std::string&)> host)
-      : fd_(fd), named_(std::move(named)), host_(std::move(host)) {}
+               std::function<std::optional<std::string>(const std::string&)> host,
+               std::function<std::string(const std::string&)> name)
+      : fd_(fd), named_(std::move(named)), host_(std::move(host)), name_(std::move(name)) {}
   ~PosixNewFile() override {
     if (!named_.empty()) unlink(named_.c_str());
   }
@@ -78,7 +82,7 @@ class PosixNewFile : public NewFile {
     if (named_.empty()) {
       // An unnamed file gets a temporary name first: a link cannot replace.
       const std::string self = "/proc/self/fd/" + std::to_string(fd_.get());
-      const std::string name = TemporaryName(*target);
+      const std::string name = name_(*target);
       if (linkat(AT_FDCWD, self.c_str(), AT_FDCWD, name.c_str(), AT_SYMLINK_FOLLOW) != 0) {
         return false;
       }
@@ -93,6 +97,7 @@ class PosixNewFile : public NewFile {
   Descriptor fd_;
   std::string named_;
   std::function<std::optional<std::string>(const std::string&)> host_;
+  std::function<std::string(const std::string&)> name_;
 };
 
 class PosixRecordLock : public FileLock {
@@ -144,14 +149,15 @@ std::unique_ptr<NewFile> PosixFileSystem::CreateBeside(const std::string& path) 
   if (!host) return nullptr;
   const std::string directory = posix::HostDirectoryOf(*host);
   auto mapper = [this](const std::string& p) { return Host(p); };
+  auto namer = [this](const std::string& h) { return TemporaryName(h, this, ++temporaryNames_); };
   if (features_.unnamedFiles) {
     const int fd = OpenRetrying(directory, O_TMPFILE | O_WRONLY, 0666);
-    if (fd >= 0) return std::make_unique<PosixNewFile>(fd, "", mapper);
+    if (fd >= 0) return std::make_unique<PosixNewFile>(fd, "", mapper, namer);
   }
-  const std::string name = TemporaryName(*host);
+  const std::string name = namer(*host);
   const int fd = OpenRetrying(name, O_WRONLY | O_CREAT | O_EXCL, 0666);
   if (fd < 0) return nullptr;
-  return std::make_unique<PosixNewFile>(fd, name, mapper);
+  return std::make_unique<PosixNewFile>(fd, name, mapper, namer);
 }
 
 bool PosixFileSystem::SyncDirectoryOf(const std::string& path) {

@@ -1,11 +1,16 @@
 // The databank beside what users would pick instead for the same job, on
 // the same data: re-parsing the whole file for every lookup or change (as
 // an ini reader does), SQLite (one table of key and value, one connection,
-// prepared statements, default journal), and the floor of one stat.
+// prepared statements, default journal, with its default synchronous
+// setting and with synchronous=OFF), the floor of one stat, and the floor of
+// a plain read plus write of the whole file (with and without forcing it
+// onto the disk).
 // Databanks of 10, 1 000 and 100 000 lines; the key asked for is the last.
 #include <benchmark/benchmark.h>
+#include <fcntl.h>
 #include <sqlite3.h>
 #include <sys/stat.h>
+#include <unistd.h>
 
 #include <fstream>
 #include <sstream>
@@ -33,7 +38,8 @@ struct Data {
   }
   test::TempPrefix prefix;
   std::string host;
-  Databank data{prefix.Files(), prefix.Log(), prefix.Time(), prefix.Env()};
+  SystemClock clock;  // the rewrite's waits are real waits
+  Databank data{prefix.Files(), prefix.Log(), clock, prefix.Env()};
 };
 
 // The by-hand peer: read the file, find the key, write it all back.
@@ -71,8 +77,9 @@ void ReparseChange(const std::string& path, const std::string& key, const std::s
 }
 
 struct Sqlite {
-  explicit Sqlite(const std::string& path, int lines) {
+  Sqlite(const std::string& path, int lines, bool synchronousOff = false) {
     sqlite3_open(path.c_str(), &db);
+    if (synchronousOff) sqlite3_exec(db, "PRAGMA synchronous=OFF", nullptr, nullptr, nullptr);
     sqlite3_exec(db, "CREATE TABLE kv(key TEXT PRIMARY KEY COLLATE NOCASE, value TEXT)", nullptr,
                  nullptr, nullptr);
     sqlite3_exec(db, "BEGIN", nullptr, nullptr, nullptr);
@@ -131,6 +138,27 @@ void Floor_Stat(benchmark::State& state) {
   for (auto _ : state) benchmark::DoNotOptimize(stat(d.host.c_str(), &info));
 }
 
+// What any rewrite of the file must at least do: read it whole and write it
+// whole again (to a new file, as a safe rewrite does).
+void CopyFloor(benchmark::State& state, bool sync) {
+  Data d(static_cast<int>(state.range(0)));
+  const std::string copy = d.host + ".copy";
+  for (auto _ : state) {
+    const std::string content = ReadWhole(d.host);
+    unlink(copy.c_str());
+    const int fd = open(copy.c_str(), O_WRONLY | O_CREAT | O_EXCL, 0666);
+    benchmark::DoNotOptimize(write(fd, content.data(), content.size()));
+    if (sync) fdatasync(fd);
+    close(fd);
+  }
+}
+void Floor_ReadWrite(benchmark::State& state) {
+  CopyFloor(state, false);
+}
+void Floor_ReadWriteSynced(benchmark::State& state) {
+  CopyFloor(state, true);
+}
+
 void Lookup_Databank(benchmark::State& state) {
   Data d(static_cast<int>(state.range(0)));
   for (auto _ : state) benchmark::DoNotOptimize(d.data.Query("C:\\bank", "Pulse"));
@@ -166,10 +194,25 @@ void SameLength_Sqlite(benchmark::State& state) {
   for (auto _ : state) sql.Change("Pulse", Same(++n));
 }
 
+void SameLength_SqliteSyncOff(benchmark::State& state) {
+  Data d(static_cast<int>(state.range(0)));
+  Sqlite sql(d.prefix.Root() + "/kv.sqlite", static_cast<int>(state.range(0)), true);
+  int n = 0;
+  for (auto _ : state) sql.Change("Pulse", Same(++n));
+}
+
 void Longer_Databank(benchmark::State& state) {
   Data d(static_cast<int>(state.range(0)));
   int n = 0;
   for (auto _ : state) d.data.Set("C:\\bank", "Pulse", Longer(++n));
+}
+
+// Every change outgrows the room of the one before, so every change is a
+// rewrite through the swap file that moves the entry to the end.
+void MoveToEnd_Databank(benchmark::State& state) {
+  Data d(static_cast<int>(state.range(0)));
+  int n = 0;
+  for (auto _ : state) d.data.Set("C:\\bank", "Pulse", std::string(5 + ++n, 'v'));
 }
 
 void Longer_Reparse(benchmark::State& state) {
@@ -181,6 +224,13 @@ void Longer_Reparse(benchmark::State& state) {
 void Longer_Sqlite(benchmark::State& state) {
   Data d(static_cast<int>(state.range(0)));
   Sqlite sql(d.prefix.Root() + "/kv.sqlite", static_cast<int>(state.range(0)));
+  int n = 0;
+  for (auto _ : state) sql.Change("Pulse", Longer(++n));
+}
+
+void Longer_SqliteSyncOff(benchmark::State& state) {
+  Data d(static_cast<int>(state.range(0)));
+  Sqlite sql(d.prefix.Root() + "/kv.sqlite", static_cast<int>(state.range(0)), true);
   int n = 0;
   for (auto _ : state) sql.Change("Pulse", Longer(++n));
 }
@@ -216,15 +266,20 @@ void Sizes(benchmark::internal::Benchmark* benchmark) {
 }
 
 BENCHMARK(Floor_Stat)->Apply(Sizes);
+BENCHMARK(Floor_ReadWrite)->Apply(Sizes);
+BENCHMARK(Floor_ReadWriteSynced)->Apply(Sizes);
 BENCHMARK(Lookup_Databank)->Apply(Sizes);
 BENCHMARK(Lookup_Reparse)->Apply(Sizes);
 BENCHMARK(Lookup_Sqlite)->Apply(Sizes);
 BENCHMARK(SameLength_Databank)->Apply(Sizes);
 BENCHMARK(SameLength_Reparse)->Apply(Sizes);
 BENCHMARK(SameLength_Sqlite)->Apply(Sizes);
+BENCHMARK(SameLength_SqliteSyncOff)->Apply(Sizes);
 BENCHMARK(Longer_Databank)->Apply(Sizes);
+BENCHMARK(MoveToEnd_Databank)->Apply(Sizes);
 BENCHMARK(Longer_Reparse)->Apply(Sizes);
 BENCHMARK(Longer_Sqlite)->Apply(Sizes);
+BENCHMARK(Longer_SqliteSyncOff)->Apply(Sizes);
 
 }  // namespace
 }  // namespace yav

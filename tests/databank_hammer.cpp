@@ -1,6 +1,8 @@
 // Test helper: one writer of the multi-process databank test. It sets,
-// removes and queries its own keys of one databank many times, then prints
-// what each of its keys must hold: "key=value" lines, "" for a removed key.
+// removes and queries its own keys of one databank many times, reading
+// each of its writes back at once, then prints what each of its keys must
+// hold: "key=value" lines, "" for a removed key. Every write that does not
+// read back is reported on standard error and fails the run.
 #include <cstdlib>
 #include <iostream>
 #include <random>
@@ -22,6 +24,7 @@ int main(int argc, char** argv) {
   std::mt19937 random(static_cast<unsigned>(std::atoi(argv[5])));
   constexpr int kKeys = 4;
   std::vector<std::string> expected(kKeys);
+  int failures = 0;
   for (int i = 0; i < iterations; ++i) {
     const int k = static_cast<int>(random() % kKeys);
     const std::string key = "P" + owner + "K" + std::to_string(k);
@@ -35,12 +38,15 @@ int main(int argc, char** argv) {
     } else if (action < 85) {
       data.RemoveEntry(databank, key);
       expected[k] = "";
-    } else {
-      data.Query(databank, key);
+    }
+    const std::string readBack = data.Query(databank, key);
+    if (readBack != expected[k]) {
+      std::cerr << key << " read back [" << readBack << "] after writing [" << expected[k] << "]\n";
+      ++failures;
     }
   }
   for (int k = 0; k < kKeys; ++k) {
     std::cout << "P" << owner << "K" << k << "=" << expected[k] << "\n";
   }
-  return 0;
+  return failures == 0 ? 0 : 1;
 }

@@ -78,11 +78,13 @@ TEST_F(QueryTest, ChangeByAnotherProgramIsNoticed) {
 }
 
 TEST_F(QueryTest, ForgettingAKeyRereadsTheFileEvenUnderAnEqualStamp) {
-  files.frozenTime = true;  // another program's same-size write keeps the stamp
   Write("YAV/STATUS", "Korvane running=No \r\nOther=1\r\n");
   EXPECT_EQ(data.Query(kStatus, "Korvane running"), "No");
   EXPECT_EQ(data.Query(kStatus, "Other"), "1");
+  // Another program's same-size write that keeps the file's time.
+  const auto time = std::filesystem::last_write_time(prefix.HostC("YAV/STATUS"));
   Write("YAV/STATUS", "Korvane running=Yes\r\nOther=1\r\n");
+  std::filesystem::last_write_time(prefix.HostC("YAV/STATUS"), time);
   EXPECT_EQ(data.Query(kStatus, "Korvane running"), "No");  // the stamp cannot tell
   std::string key = "Korvane running";
   data.ForgetCachedDatabank(key);

@@ -1,5 +1,7 @@
 // Several processes write one databank at once, each its own keys, with
-// appends, inscriptions, rewrites and removals mixed. Nothing may be lost.
+// appends, inscriptions, rewrites and removals mixed, while another
+// program appends without any lock. Nothing may be lost, no write turned
+// away, and each writer reads its own last write back.
 #include <gtest/gtest.h>
 
 #include <fstream>
@@ -14,6 +16,7 @@ namespace {
 
 constexpr int kWriters = 4;
 constexpr int kIterations = 1000;
+constexpr int kPeerEntries = 400;
 
 TEST(DatabankStress, ConcurrentWritersLoseNothing) {
   test::TempPrefix prefix;
@@ -30,7 +33,12 @@ TEST(DatabankStress, ConcurrentWritersLoseNothing) {
                                  std::to_string(kIterations), std::to_string(1234 + w)},
         prefix.Root() + "/expected" + id));
   }
-  for (auto& writer : writers) ASSERT_EQ(writer->Wait(), 0);
+  const std::string peerOutput = prefix.Root() + "/peer";
+  test::ChildProcess peer({WORKER_PATH, "peer", prefix.Root(), prefix.HostC("YAV/shared.db"),
+                           std::to_string(kPeerEntries)},
+                          peerOutput);
+  for (auto& writer : writers) EXPECT_EQ(writer->Wait(), 0) << "a write did not read back";
+  ASSERT_EQ(peer.Wait(), 0);
 
   Databank data(prefix.Files(), prefix.Log(), prefix.Time(), prefix.Env());
   data.InitDatabankAccess();
@@ -45,11 +53,17 @@ TEST(DatabankStress, ConcurrentWritersLoseNothing) {
     }
   }
   EXPECT_EQ(keys, kWriters * 4);
+  const std::string content = prefix.ReadHost(prefix.HostC("YAV/shared.db"));
+  for (int n = 0; n < kPeerEntries; ++n) {
+    const std::string line = "Peer" + std::to_string(n) + "=value " + std::to_string(n) + "\r\n";
+    EXPECT_NE(content.find(line), std::string::npos) << "lost " << line;
+  }
   EXPECT_EQ(data.Query(shared, "Foreign"), "kept");
   EXPECT_NE(prefix.ReadHost(prefix.HostC("YAV/shared.db")).find("plain note\r\n"),
             std::string::npos);
   for (const auto& entry : std::filesystem::directory_iterator(prefix.HostC("Temp"))) {
-    ADD_FAILURE() << "left behind: " << entry.path();
+    if (entry.path().filename() != "databank.lock")
+      ADD_FAILURE() << "left behind: " << entry.path();
   }
 }
 

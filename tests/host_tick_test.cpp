@@ -114,7 +114,9 @@ TEST_F(TickTest, CdInCopiesAutorunTellsTheConsoleAndStartsListedPrograms) {
   Post("CD", " cd in ");
   host().Tick();
   EXPECT_EQ(ui().DriveText(), "d:");
-  EXPECT_EQ(agent().data.Query(host().SettingsDatabank(), "CD support drive selection"), "d:");
+  // Equal but for case: nothing is written, and the file written a moment
+  // ago is too fresh to answer from the write cache.
+  EXPECT_EQ(agent().data.Query(host().SettingsDatabank(), "CD support drive selection"), "D:");
   EXPECT_EQ(Read("Agent/CD info.txt"), "[autorun]\r\nopen=setup.exe\r\n");
   EXPECT_THAT(ConsoleLines(), ElementsAre("SET SOURCE = PC1", "DO User: CD inserted"));
   ASSERT_EQ(launcher().starts.size(), 1u);

@@ -45,6 +45,10 @@ int Query(Invocation& call, Node& node) {
 
 int SetValue(Invocation& call, Node& node, const std::string& value) {
   const auto& args = call.line.positional;
+  if (const std::string problem = Databank::KeyProblem(args[1]); !problem.empty()) {
+    call.err << "yavctl: nothing written: " << problem << "\n";
+    return 1;
+  }
   const std::string path = node.Data().ResolveDatabankPath(args[0]);
   if (value.empty()) {
     node.Data().RemoveEntry(args[0], args[1]);

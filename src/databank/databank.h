@@ -44,6 +44,14 @@ class Databank {
   std::string Query(std::string_view databank, std::string_view key);
   // Writes value under key by the cheapest sound method; "" removes the key.
   void Set(std::string_view databank, std::string_view key, std::string_view value);
+  // Set, only while the key still reads seen (read afresh, after any rewrite
+  // in progress): how a caller stores a default without overwriting a value
+  // that a read during another program's rewrite missed. True when the key
+  // holds value afterwards.
+  bool SetUnlessChanged(std::string_view databank, std::string_view key, std::string_view seen,
+                        std::string_view value);
+  // Why Set refuses a key ("=" or a line break in it); "" when it takes it.
+  static std::string KeyProblem(std::string_view key);
   void RemoveEntry(std::string_view databank, std::string_view key);
   // Rewrites the whole databank through its swap file, as every rewrite
   // does: transform gets the previous content and gives the new one. When
@@ -97,12 +105,16 @@ class Databank {
   struct SetTrail;
   // kRetry: the file changed under the write, which must start again.
   enum class SetOutcome { kWritten, kAlreadyThere, kFailed, kRetry };
-  // The outcome of taking a databank's swap name by renaming the databank to it.
+  // The outcome of taking a databank's swap name: the swap file then holds
+  // the databank's previous content, which this engine keeps open.
   struct SwapClaim {
     enum State { kClaimed, kNoFile, kFailed } state;
     std::string swap;
+    std::unique_ptr<HeldFile> held;
+    std::string previous;
   };
 
+  std::string QueryPass(const std::string& databank, const std::string& key, bool afterRewrite);
   SetOutcome SetValue(const std::string& databank, const std::string& key,
                       const std::string& value);
   SetOutcome WriteValue(const std::string& databank, const std::string& path,
@@ -113,15 +125,35 @@ class Databank {
   // where the scan found it.
   bool Inscribe(const std::string& path, std::int64_t lineStart, std::string_view line,
                 const std::string& padded, int& inscribed);
+  // Rewrites the databank through its swap file; the new content comes
+  // from transform, whatever a writer adds to the old file meanwhile is
+  // carried over.
+  RewriteOutcome Replace(const std::string& databank, const std::string& path,
+                         const std::function<std::string(const std::string&)>& transform);
+  // Claims by copying where the file system has no hard links.
+  SwapClaim ClaimSwapByCopy(const std::string& path, const std::string& swap);
+  // Waits until no writer holds the replaced file, then carries what was
+  // written into it after it was read over into the databank. free: the
+  // checks in a row that have already found no writer.
+  void CarryLateChanges(const std::string& path, HeldFile& old, const std::string& base,
+                        const std::string& installed, int free);
+  void MergeLate(const std::string& path, const std::string& base, const std::string& now,
+                 const std::string& installed);
+  // This engine's turn to write the databank, among the writers of this
+  // program on every host that shares the temporary directory; null when
+  // no lock was needed or none could be had in time.
+  std::unique_ptr<FileLock> TakeTurn(const std::string& databank);
+  // The value of key read afresh (no cache), once any rewrite is over.
+  std::optional<std::string> FreshValue(const std::string& databank, const std::string& path,
+                                        const std::string& key);
+  // Whether a rewrite of the databank is in progress, and if so, waits for
+  // its end (up to the swap time-out).
+  bool WaitForRewrite(const std::string& databank);
   // Whether the first entry of key in the file holds value.
   bool Holds(const std::string& path, const std::string& key, const std::string& value);
   // Whether the file now at path has line at lineStart (after an inscription).
   bool LineStillAt(const std::string& path, std::int64_t lineStart, const std::string& line);
   void StoreParsed(ParsedSlot slot);
-  // Keeps the parsed file up to date after this engine's own inscription.
-  void RememberInscription(const std::string& path, const FileStamp& before,
-                           const ParsedFile& parsed, std::size_t position,
-                           const std::string& bytes);
   // The file as parsed for this stamp: from the cache, or read now (the
   // stamp must be one taken before the read); null when it cannot be read.
   std::shared_ptr<const ParsedFile> Parsed(const std::string& path, const FileStamp& stamp);
@@ -131,10 +163,9 @@ class Databank {
   std::optional<FileStamp> ResultStamp(const std::string& path, const FileStamp& before,
                                        std::uint64_t writesBefore);
   SwapClaim ClaimSwap(const std::string& databank, const std::string& path);
-  // Puts the new content of a rewrite in place of the databank.
+  // Puts the new content of a rewrite in place of the databank, on the disk
+  // before it takes the name.
   bool InstallRewrite(const std::string& path, const std::string& content);
-  // Puts the previous content back after a rewrite that could not finish.
-  void ReleaseSwap(const std::string& swap, const std::string& path);
   // Waits while the swap file exists, up to the time-out; false when it
   // still stands after that.
   bool WaitForSwap(const std::string& swap);
@@ -168,6 +199,7 @@ class Databank {
   // Counts this engine's own writes, so that a result read across one of
   // them is stamped after it, and any other result before its read.
   std::uint64_t ownWrites_ = 0;
+  bool holdingTurn_ = false;
   DatabankCaches caches_;
 };
 

@@ -54,4 +54,11 @@ struct DatabankCaches {
   void ClearAll();
 };
 
+// Stores a result only under a stamp old enough to tell every later change
+// apart.
+template <typename Slot>
+void StoreTrusted(RingCache<Slot>& cache, Slot slot) {
+  if (!slot.stamp.young) cache.Store(std::move(slot));
+}
+
 }  // namespace yav

@@ -29,8 +29,8 @@ DatabankEntry Databank::QueryByLineNumber(std::string_view rawDatabank, std::int
     found = IsEntryLine(line);
     if (found) result = DatabankEntry{KeyOf(line), ValueOf(line)};
   }
-  if (!found) caches_.lineCount.Store(LineCountSlot{databank, *stamp, lines});
-  caches_.line.Store(LineSlot{databank, *stamp, number, result});
+  if (!found) StoreTrusted(caches_.lineCount, LineCountSlot{databank, *stamp, lines});
+  StoreTrusted(caches_.line, LineSlot{databank, *stamp, number, result});
   if (LogEnabled()) {
     Log("Database " + databank + " serial 1 QueryByLineNumber [" + std::to_string(number) +
         "] ==>> [" + result.key + "=" + result.value + "]");
@@ -50,7 +50,7 @@ std::int64_t Databank::LineCount(std::string_view rawDatabank) {
   if (!parsed) return 0;
   std::int64_t count = static_cast<std::int64_t>(parsed->LineCount());
   if (count > 0 && parsed->Line(parsed->LineCount() - 1).empty()) --count;
-  caches_.lineCount.Store(LineCountSlot{databank, *stamp, count});
+  StoreTrusted(caches_.lineCount, LineCountSlot{databank, *stamp, count});
   if (LogEnabled()) {
     Log("Database " + databank + " serial 1(number of lines) ==>> [" + std::to_string(count) + "]");
   }

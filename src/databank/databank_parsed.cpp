@@ -19,7 +19,7 @@ std::shared_ptr<const ParsedFile> Databank::Parsed(const std::string& path,
 void Databank::StoreParsed(ParsedSlot slot) {
   // One file per path: an older reading may carry an equal stamp.
   caches_.parsed.ClearIf([&](const ParsedSlot& s) { return s.path == slot.path; });
-  caches_.parsed.Store(std::move(slot));
+  StoreTrusted(caches_.parsed, std::move(slot));
 }
 
 std::optional<FileStamp> Databank::ResultStamp(const std::string& path, const FileStamp& before,

@@ -17,13 +17,24 @@ std::string Databank::Query(std::string_view rawDatabank, std::string_view rawKe
   const std::string databank = Trim(rawDatabank);
   const std::string key = Trim(rawKey);
   if (databank.empty() || key.empty()) return "";
+  return QueryPass(databank, key, false);
+}
+
+std::string Databank::QueryPass(const std::string& databank, const std::string& key,
+                                bool afterRewrite) {
+  // Nothing found while another writer's rewrite is in progress may be the
+  // rewrite's half-done state (a moved or partly written databank): the
+  // answer is read again once it is over.
+  const auto again = [&] {
+    return !afterRewrite && WaitForRewrite(databank) ? QueryPass(databank, key, true) : "";
+  };
   const std::string path = ResolveDatabankPath(databank);
   const auto stamp = path.empty() ? std::nullopt : Stamp(path);
   if (!stamp) {
     if (LogEnabled()) {
       Log("Database " + databank + " serial  Query [" + key + "] ==>> DATABANK NOT FOUND!!");
     }
-    return "";
+    return path.empty() ? "" : again();
   }
   const auto cached = [&](const ValueSlot& s) {
     return s.path == path && s.stamp == *stamp && s.key == key;
@@ -42,7 +53,7 @@ std::string Databank::Query(std::string_view rawDatabank, std::string_view rawKe
     }
     return hit->value;
   }
-  if (stamp->size == 0) return "";
+  if (stamp->size == 0) return again();
   // A read that fails is not cached: the entry may well be there.
   const auto parsed = Parsed(path, *stamp);
   if (!parsed) return "";
@@ -50,9 +61,12 @@ std::string Databank::Query(std::string_view rawDatabank, std::string_view rawKe
   if (const auto line = parsed->FirstEntryOf(key))
     found = Found{true, ValueOf(parsed->Line(*line))};
   const std::uint64_t writesBefore = ownWrites_;
+  if (!found.found && !afterRewrite && WaitForRewrite(databank)) {
+    return QueryPass(databank, key, true);
+  }
   if (found.found && found.value.empty()) RemoveEntry(databank, key);
   if (const auto cacheStamp = ResultStamp(path, *stamp, writesBefore)) {
-    caches_.read.Store(ValueSlot{path, *cacheStamp, key, found.value});
+    StoreTrusted(caches_.read, ValueSlot{path, *cacheStamp, key, found.value});
   }
   if (LogEnabled()) {
     Log("Database " + databank + " serial 1 Query [" + key + "] ==>> [" + found.value + "]");

@@ -84,7 +84,7 @@ std::int64_t Databank::FirstFreeSerial(std::string_view rawDatabank, std::string
   while (!Query(databank, SerialKey(prefix, n)).empty()) ++n;
   if (!stamp) return n;
   if (const auto cacheStamp = ResultStamp(path, *stamp, writesBefore)) {
-    caches_.freeSerial.Store(FreeSerialSlot{databank, *cacheStamp, prefix, n});
+    StoreTrusted(caches_.freeSerial, FreeSerialSlot{databank, *cacheStamp, prefix, n});
   }
   return n;
 }
@@ -107,7 +107,7 @@ void Databank::AppendSerial(std::string_view rawDatabank, std::string_view rawPr
   }
   const std::string path = ResolveDatabankPath(databank);
   if (const auto stamp = Stamp(path)) {
-    caches_.freeSerial.Store(FreeSerialSlot{databank, *stamp, prefix, n + 1});
+    StoreTrusted(caches_.freeSerial, FreeSerialSlot{databank, *stamp, prefix, n + 1});
   }
 }
 
@@ -163,16 +163,8 @@ Databank::RewriteOutcome Databank::Rewrite(
     AllocateSwap(databank);  // waits for a leftover swap all the same
     return RewriteOutcome::kMissing;
   }
-  const SwapClaim claim = ClaimSwap(databank, path);
-  if (claim.state == SwapClaim::kNoFile) return RewriteOutcome::kMissing;
-  if (claim.state == SwapClaim::kFailed) return RewriteOutcome::kFailed;
-  const auto previous = files_.ReadAll(claim.swap);
-  if (!previous || !InstallRewrite(path, transform(*previous))) {
-    ReleaseSwap(claim.swap, path);
-    return RewriteOutcome::kFailed;
-  }
-  files_.Remove(claim.swap);
-  return RewriteOutcome::kDone;
+  const auto turn = TakeTurn(databank);
+  return Replace(databank, path, transform);
 }
 
 void Databank::RemoveAllSerials(std::string_view rawDatabank, std::string_view rawPrefix) {

@@ -52,7 +52,10 @@ std::string OneLine(std::string_view text) {
 }  // namespace
 
 void Databank::Set(std::string_view databank, std::string_view key, std::string_view value) {
-  SetValue(Trim(databank), OneLine(key), OneLine(value));
+  // A key with "=" or a line break could never be found again (each write
+  // would add one more line): nothing is written.
+  if (!KeyProblem(key).empty()) return;
+  SetValue(Trim(databank), Trim(key), OneLine(value));
 }
 
 Databank::SetOutcome Databank::SetValue(const std::string& databank, const std::string& key,
@@ -73,6 +76,9 @@ Databank::SetOutcome Databank::SetValue(const std::string& databank, const std::
       return SetOutcome::kAlreadyThere;
     }
   }
+  // This program's writers take turns, so none of them is turned away or
+  // undone by another; other programs' writers are checked for below.
+  const auto turn = TakeTurn(databank);
   SetTrail rewrite;
   SetOutcome outcome = SetOutcome::kFailed;
   for (int attempt = 0; attempt < kWriteAttempts; ++attempt) {
@@ -145,7 +151,6 @@ Databank::SetOutcome Databank::WriteValue(const std::string& databank, const std
   if (Inscribe(path, lineStart, match->line, padded, rewrite.inscribed)) {
     const std::size_t roomStart = match->line.find('=') + 1;
     rewrite.inscribedLine = {lineStart, match->line.substr(0, roomStart) + padded};
-    RememberInscription(path, *stamp, *parsed, match->offset + roomStart, padded);
     return SetOutcome::kWritten;
   }
   return StandardMethod(databank, path, key, value, rewrite);
@@ -190,50 +195,30 @@ bool Databank::LineStillAt(const std::string& path, std::int64_t lineStart,
   return bytes && *bytes == line;
 }
 
-void Databank::RememberInscription(const std::string& path, const FileStamp& before,
-                                   const ParsedFile& parsed, std::size_t position,
-                                   const std::string& bytes) {
-  // The file after the inscription is the one before with these bytes in
-  // place. When another program changed it at the same moment (its size or
-  // identity differ) it is read again instead.
-  const auto after = Stamp(path);
-  if (!after || after->size != before.size || after->fileId != before.fileId) return;
-  StoreParsed(ParsedSlot{path, *after, parsed.WithBytes(position, bytes)});
-}
-
 Databank::SetOutcome Databank::StandardMethod(const std::string& databank, const std::string& path,
                                               const std::string& key, const std::string& value,
                                               SetTrail& rewrite) {
   rewrite.trail += "Doesn't fit in or is empty (using standard method). ";
-  const SwapClaim claim = ClaimSwap(databank, path);
-  if (claim.state == SwapClaim::kNoFile) {
+  const RewriteOutcome outcome = Replace(databank, path, [&](const std::string& previous) {
+    std::string rewritten;
+    rewritten.reserve(previous.size() + key.size() + value.size() + 3);
+    ForEachLine(previous, [&](LineRef line) {
+      if (KeepsLine(line.text, key))
+        rewritten.append(line.text).append(KeptLineEnd(previous, line));
+      return true;
+    });
+    if (!value.empty()) rewritten += EntryLine(key, value);
+    return rewritten;
+  });
+  if (outcome == RewriteOutcome::kMissing) {
     if (value.empty()) return SetOutcome::kWritten;
     rewrite.unlocked = true;
     return AppendEntryLine(path, EntryLine(key, value)) ? SetOutcome::kWritten
                                                         : SetOutcome::kFailed;
   }
-  if (claim.state == SwapClaim::kFailed) return SetOutcome::kFailed;
+  if (outcome == RewriteOutcome::kFailed) return SetOutcome::kFailed;
   rewrite.newFileSerial = 1;
   rewrite.swapSerial = 2;
-  const auto previous = files_.ReadAll(claim.swap);
-  if (!previous) {
-    ReleaseSwap(claim.swap, path);
-    return SetOutcome::kFailed;
-  }
-  std::string rewritten;
-  rewritten.reserve(previous->size() + key.size() + value.size() + 3);
-  ForEachLine(*previous, [&](LineRef line) {
-    if (KeepsLine(line.text, key)) {
-      rewritten.append(line.text).append(KeptLineEnd(*previous, line));
-    }
-    return true;
-  });
-  if (!value.empty()) rewritten += EntryLine(key, value);
-  if (!InstallRewrite(path, rewritten)) {
-    ReleaseSwap(claim.swap, path);
-    return SetOutcome::kFailed;
-  }
-  files_.Remove(claim.swap);
   return SetOutcome::kWritten;
 }
 
@@ -242,13 +227,6 @@ void Databank::RemoveEntry(std::string_view rawDatabank, std::string_view rawKey
     Log("Database " + Trim(rawDatabank) + " serial 0 RemoveEntry [" + Trim(rawKey) + "]");
   }
   Set(rawDatabank, rawKey, "");
-}
-
-bool Databank::InstallRewrite(const std::string& path, const std::string& content) {
-  if (files_.CreateNew(path, content)) return true;
-  // A program that does not wait for swap files may have appended to the
-  // databank's name meanwhile: keep its lines and add ours after them.
-  return files_.IsFile(path) && files_.Append(path, content);
 }
 
 bool Databank::AppendEntryLine(const std::string& path, const std::string& line) {
@@ -273,7 +251,8 @@ void Databank::RememberWrite(const std::string& path, const std::string& key,
   ++ownWrites_;
   caches_.write.ClearIf(sameKey);
   caches_.read.ClearIf(sameKey);
-  if (const auto stamp = Stamp(path)) caches_.write.Store(ValueSlot{path, *stamp, key, value});
+  if (const auto stamp = Stamp(path))
+    StoreTrusted(caches_.write, ValueSlot{path, *stamp, key, value});
 }
 
 }  // namespace yav

@@ -91,26 +91,57 @@ void Databank::SetExpiredSwapAside(const std::string& swap) {
 Databank::SwapClaim Databank::ClaimSwap(const std::string& databank, const std::string& path) {
   for (int attempt = 0; attempt < kClaimAttempts; ++attempt) {
     std::string swap;
-    if (!AwaitSwap(databank, swap)) return {SwapClaim::kFailed, swap};  // expired and stuck
-    // The name is taken by creating the swap file, which only one writer can
-    // do; the databank then replaces that empty file in one rename. Testing
-    // for the name and renaming onto it would let two writers through.
-    if (!files_.CreateNew(swap, "")) continue;
-    if (!files_.IsFile(path)) {
-      files_.Remove(swap);
-      return {SwapClaim::kNoFile, swap};
+    if (!AwaitSwap(databank, swap)) return {SwapClaim::kFailed, swap, nullptr, ""};
+    // The swap name is taken by giving the databank a second name: only one
+    // writer can make it, it holds the previous content at once, and the
+    // databank itself stays in place for its readers until the new content
+    // replaces it.
+    switch (files_.Link(path, swap)) {
+      case LinkResult::kTaken:
+        continue;
+      case LinkResult::kMissing:
+        if (files_.Exists(swap)) continue;  // another program's rewrite moved it
+        return {SwapClaim::kNoFile, swap, nullptr, ""};
+      case LinkResult::kUnsupported: {
+        SwapClaim claim = ClaimSwapByCopy(path, swap);
+        if (claim.state == SwapClaim::kClaimed || !files_.Exists(swap)) return claim;
+        continue;
+      }
+      case LinkResult::kFailed:
+        return {SwapClaim::kFailed, swap, nullptr, ""};
+      case LinkResult::kLinked:
+        break;
     }
-    if (files_.RenameReplacing(path, swap)) return {SwapClaim::kClaimed, swap};
-    const auto lock = files_.Stat(swap);
-    if (lock && lock->size == 0) files_.Remove(swap);
-    return {SwapClaim::kFailed, swap};
+    auto held = files_.Hold(swap);
+    auto previous = held ? held->ReadAll() : std::nullopt;
+    if (!previous) {
+      files_.Remove(swap);
+      return {SwapClaim::kFailed, swap, nullptr, ""};
+    }
+    return {SwapClaim::kClaimed, swap, std::move(held), std::move(*previous)};
   }
-  return {SwapClaim::kFailed, ""};
+  return {SwapClaim::kFailed, "", nullptr, ""};
 }
 
-void Databank::ReleaseSwap(const std::string& swap, const std::string& path) {
-  files_.Remove(path);
-  files_.Rename(swap, path);
+Databank::SwapClaim Databank::ClaimSwapByCopy(const std::string& path, const std::string& swap) {
+  // The databank is opened first, so that what is written into it from now
+  // on is seen; the swap file is made exclusively with a copy of it.
+  auto held = files_.Hold(path);
+  if (!held) {
+    return {files_.Exists(swap) ? SwapClaim::kFailed : SwapClaim::kNoFile, swap, nullptr, ""};
+  }
+  auto previous = held->ReadAll();
+  const auto before = files_.Stat(path);
+  if (!previous || !before || !files_.CreateNew(swap, *previous)) {
+    return {SwapClaim::kFailed, swap, nullptr, ""};
+  }
+  // Another program's rewrite may have replaced the databank in between.
+  const auto after = files_.Stat(path);
+  if (!after || after->fileId != before->fileId) {
+    files_.Remove(swap);
+    return {SwapClaim::kFailed, swap, nullptr, ""};
+  }
+  return {SwapClaim::kClaimed, swap, std::move(held), std::move(*previous)};
 }
 
 }  // namespace yav

@@ -11,10 +11,21 @@ std::string FileStamp::Text() const {
   return text;
 }
 
+namespace {
+
+// How long after a change its stamp is trusted: the clock's step plus a
+// margin, 2 s where times are whole seconds, a tenth of a second otherwise.
+constexpr std::int64_t kWholeSecondsMargin = 2'000'000'000;
+constexpr std::int64_t kFineMargin = 100'000'000;
+
+}  // namespace
+
 std::optional<FileStamp> StampOf(FileSystem& files, const std::string& path) {
   const auto stat = files.Stat(path);
   if (!stat || !stat->isFile) return std::nullopt;
-  return FileStamp{stat->modifiedSeconds, stat->modifiedNanoseconds, stat->size, stat->fileId};
+  const std::int64_t margin = stat->modifiedNanoseconds == 0 ? kWholeSecondsMargin : kFineMargin;
+  return FileStamp{stat->modifiedSeconds, stat->modifiedNanoseconds, stat->size, stat->fileId,
+                   stat->ageNanoseconds < margin};
 }
 
 }  // namespace yav

@@ -16,8 +16,15 @@ struct FileStamp {
   std::int64_t nanoseconds = 0;
   std::int64_t size = 0;
   std::uint64_t fileId = 0;
+  // Taken so soon after the file's last change that another change within
+  // the same step of the file system's clock could still keep this stamp:
+  // results read under it are not cached.
+  bool young = false;
 
-  bool operator==(const FileStamp&) const = default;
+  bool operator==(const FileStamp& other) const {
+    return seconds == other.seconds && nanoseconds == other.nanoseconds && size == other.size &&
+           fileId == other.fileId;
+  }
   // "seconds.nanoseconds size", for logs and inspection.
   std::string Text() const;
 };

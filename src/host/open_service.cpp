@@ -42,8 +42,8 @@ void ServicePack::xUpdateOPEN() {
   registeredNames_.clear();
   const std::string localId = m_.status.GetLocalID();
   if (m_.data.Query(openDatabanks_, localId).empty()) {
-    m_.data.Set(openDatabanks_, localId,
-                m_.environment.ExecutableDirectory() + "\\" + localId + ".programs");
+    m_.data.SetUnlessChanged(openDatabanks_, localId, "",
+                             m_.environment.ExecutableDirectory() + "\\" + localId + ".programs");
   }
   UpdatePass(kRoot, false);
   UpdatePass(m_.status.StatusDatabankPath(), true);

@@ -19,6 +19,9 @@ struct FileStat {
   std::uint64_t fileId = 0;              // identifies the file itself (its inode)
   bool isFile = false;
   bool isDirectory = false;
+  // How long ago the file was last changed, by the clock that stamps files;
+  // a change younger than the file system's time step may still share it.
+  std::int64_t ageNanoseconds = 0;
 };
 
 struct DirectoryEntry {
@@ -43,6 +46,41 @@ class ByteFile {
 class FileLock {
  public:
   virtual ~FileLock() = default;
+};
+
+// A file this process keeps open, so that it still sees what writers that
+// opened it earlier add, even after it has been moved or replaced.
+class HeldFile {
+ public:
+  virtual ~HeldFile() = default;
+  // The file's whole content as it is now; none when it cannot be read.
+  virtual std::optional<std::string> ReadAll() = 0;
+  enum class Writers { kNone, kSome, kUnknown };
+  // Whether any other open descriptor may still write into the file
+  // (kUnknown where the file system cannot tell, as on network mounts).
+  virtual Writers OtherWriters() = 0;
+};
+
+// A new file written under no name beside the file it will replace; it
+// takes that name in one step with Install. Dropped when not installed.
+class NewFile {
+ public:
+  virtual ~NewFile() = default;
+  virtual bool Write(std::string_view bytes) = 0;
+  // Forces the written bytes onto the disk.
+  virtual bool Sync() = 0;
+  // Gives the file the name path, replacing what stands there in one step.
+  virtual bool Install(const std::string& path) = 0;
+};
+
+// How a hard link went.
+enum class LinkResult { kLinked, kTaken, kMissing, kUnsupported, kFailed };
+
+// A lock on one record of a lock file, for this process's writers only:
+// null with busy set while another holder has it.
+struct RecordLock {
+  std::unique_ptr<FileLock> lock;
+  bool busy = false;
 };
 
 class FileSystem {
@@ -91,6 +129,19 @@ class FileSystem {
   // missing; unlike flock it holds across network file-system clients.
   // Waits for the holder; null when the file cannot be opened or locked.
   virtual std::unique_ptr<FileLock> LockRecords(const std::string& path);
+
+  // A second name for a file; fails with kTaken when the new name exists.
+  virtual LinkResult Link(const std::string& from, const std::string& to) = 0;
+  // Opens the file at path for reading and keeps it open; null when it cannot.
+  virtual std::unique_ptr<HeldFile> Hold(const std::string& path) = 0;
+  // A new file in the directory of path, to replace path once written.
+  virtual std::unique_ptr<NewFile> CreateBeside(const std::string& path) = 0;
+  // Forces the directory entries of path's directory onto the disk.
+  virtual bool SyncDirectoryOf(const std::string& path) = 0;
+  // An exclusive record lock (POSIX, so that it holds across the clients of a
+  // network file system) on one byte of the lock file at path, created when
+  // missing; it is released when the holder ends, even by a crash.
+  virtual RecordLock TryLockRecord(const std::string& path, std::uint64_t record) = 0;
 
   bool IsFile(const std::string& path);
   bool IsDirectory(const std::string& path);

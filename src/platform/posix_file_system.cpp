@@ -11,28 +11,13 @@
 #include <cstdio>
 
 #include "common/text.h"
+#include "platform/posix_io.h"
 
 namespace yav {
 
-namespace {
+namespace posix {
 
-// Closes a descriptor when it goes out of scope.
-class Descriptor {
- public:
-  explicit Descriptor(int fd) : fd_(fd) {}
-  ~Descriptor() {
-    if (fd_ >= 0) close(fd_);
-  }
-  Descriptor(const Descriptor&) = delete;
-  Descriptor& operator=(const Descriptor&) = delete;
-  int get() const { return fd_; }
-  bool ok() const { return fd_ >= 0; }
-
- private:
-  int fd_;
-};
-
-int OpenRetrying(const std::string& path, int flags, mode_t mode = 0666) {
+int OpenRetrying(const std::string& path, int flags, mode_t mode) {
   int fd;
   do {
     fd = open(path.c_str(), flags | O_CLOEXEC, mode);
@@ -49,6 +34,19 @@ bool WriteAllBytes(int fd, std::string_view bytes) {
   }
   return true;
 }
+
+std::string HostDirectoryOf(const std::string& host) {
+  const std::size_t slash = host.find_last_of('/');
+  return slash == std::string::npos ? "./" : host.substr(0, slash + 1);
+}
+
+}  // namespace posix
+
+namespace {
+
+using posix::Descriptor;
+using posix::OpenRetrying;
+using posix::WriteAllBytes;
 
 // Writes bytes into the file opened with flags.
 bool WriteFile(const std::string& host, int flags, std::string_view bytes) {
@@ -123,6 +121,11 @@ FileStat FromStat(const struct stat& info) {
   result.fileId = info.st_ino;
   result.isFile = S_ISREG(info.st_mode);
   result.isDirectory = S_ISDIR(info.st_mode);
+  // Files are stamped from the real-time clock.
+  timespec now{};
+  clock_gettime(CLOCK_REALTIME, &now);
+  result.ageNanoseconds =
+      (now.tv_sec - info.st_mtim.tv_sec) * 1000000000LL + (now.tv_nsec - info.st_mtim.tv_nsec);
   return result;
 }
 
@@ -155,7 +158,21 @@ std::optional<std::string> PosixFileSystem::ReadAll(const std::string& path) {
 
 bool PosixFileSystem::Append(const std::string& path, std::string_view bytes) {
   const auto host = Host(path);
-  return host && WriteFile(*host, O_APPEND, bytes);
+  if (!host) return false;
+  Descriptor fd(OpenRetrying(*host, O_WRONLY | O_CREAT | O_APPEND));
+  struct stat before {};
+  if (!fd.ok() || fstat(fd.get(), &before) != 0) return false;
+  const bool written = WriteAllBytes(fd.get(), bytes);
+  if (written) return true;
+  // A partial line (a full disk) would join the next writer's line: cut it
+  // back, unless someone else has appended meanwhile.
+  struct stat after {};
+  if (fstat(fd.get(), &after) == 0 && after.st_size > before.st_size &&
+      after.st_size < before.st_size + static_cast<off_t>(bytes.size())) {
+    while (ftruncate(fd.get(), before.st_size) != 0 && errno == EINTR) {
+    }
+  }
+  return false;
 }
 
 bool PosixFileSystem::CreateNew(const std::string& path, std::string_view bytes) {
@@ -163,9 +180,8 @@ bool PosixFileSystem::CreateNew(const std::string& path, std::string_view bytes)
   if (!host) return false;
   // The file appears with its whole content at once: it is written unnamed,
   // then linked in, so no reader ever finds it empty or half written.
-  const std::size_t slash = host->find_last_of('/');
-  const std::string directory = slash == std::string::npos ? "." : host->substr(0, slash + 1);
-  const int fd = OpenRetrying(directory, O_TMPFILE | O_WRONLY, 0666);
+  const std::string directory = posix::HostDirectoryOf(*host);
+  const int fd = features_.unnamedFiles ? OpenRetrying(directory, O_TMPFILE | O_WRONLY, 0666) : -1;
   if (fd < 0) return WriteFile(*host, O_EXCL, bytes);
   const std::string self = "/proc/self/fd/" + std::to_string(fd);
   const bool written = WriteAllBytes(fd, bytes);
@@ -186,9 +202,10 @@ bool PosixFileSystem::Rename(const std::string& from, const std::string& to) {
   const auto hostFrom = Host(from);
   const auto hostTo = Host(to);
   if (!hostFrom || !hostTo) return false;
-  if (renameat2(AT_FDCWD, hostFrom->c_str(), AT_FDCWD, hostTo->c_str(), RENAME_NOREPLACE) == 0) {
-    return true;
-  }
+  const int renamed = features_.renameNoReplace ? renameat2(AT_FDCWD, hostFrom->c_str(), AT_FDCWD,
+                                                            hostTo->c_str(), RENAME_NOREPLACE)
+                                                : (errno = EINVAL, -1);
+  if (renamed == 0) return true;
   if (errno == EXDEV) return MoveAcross(*hostFrom, *hostTo, false);
   if (errno != EINVAL && errno != ENOSYS) return false;
   // File systems without the no-replace rename: a hard link fails when the

@@ -8,7 +8,18 @@ namespace yav {
 
 class PosixFileSystem : public FileSystem {
  public:
+  // The fast Linux paths, each of which network file systems may lack; a
+  // test switches them off to run the fallbacks.
+  struct Features {
+    bool unnamedFiles = true;     // O_TMPFILE
+    bool renameNoReplace = true;  // renameat2(RENAME_NOREPLACE)
+    bool hardLinks = true;
+    bool leases = true;  // F_SETLEASE tells whether a file is open for writing
+  };
+
   explicit PosixFileSystem(const DriveMap& drives) : drives_(drives) {}
+  PosixFileSystem(const DriveMap& drives, Features features)
+      : drives_(drives), features_(features) {}
 
   std::optional<FileStat> Stat(const std::string& path) override;
   std::optional<std::string> ReadAll(const std::string& path) override;
@@ -31,11 +42,18 @@ class PosixFileSystem : public FileSystem {
   bool AppendEntry(const std::string& path, std::string_view bytes) override;
   std::optional<bool> OpenElsewhere(const std::string& path) override;
   std::unique_ptr<FileLock> LockRecords(const std::string& path) override;
+  LinkResult Link(const std::string& from, const std::string& to) override;
+  std::unique_ptr<HeldFile> Hold(const std::string& path) override;
+  std::unique_ptr<NewFile> CreateBeside(const std::string& path) override;
+  bool SyncDirectoryOf(const std::string& path) override;
+  RecordLock TryLockRecord(const std::string& path, std::uint64_t record) override;
 
  private:
   std::optional<std::string> Host(const std::string& path) const { return drives_.ToHost(path); }
   static bool MoveAcross(const std::string& hostFrom, const std::string& hostTo, bool replace);
   const DriveMap& drives_;
+  Features features_{};
+  std::uint64_t temporaryNames_ = 0;  // names given to new files so far
 };
 
 }  // namespace yav

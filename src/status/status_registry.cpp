@@ -35,8 +35,11 @@ const std::string& StatusRegistry::Status() {
 void StatusRegistry::LocateStatusDatabank() {
   statusPath_ = data_.Query(kRoot, "STATUS");
   if (statusPath_.empty()) {
-    statusPath_ = data_.DatabankTempDirectory() + "\\STATUS";
-    data_.Set(kRoot, "STATUS", statusPath_);
+    const std::string fallback = data_.DatabankTempDirectory() + "\\STATUS";
+    statusPath_ = data_.SetUnlessChanged(kRoot, "STATUS", "", fallback)
+                      ? fallback
+                      : data_.Query(kRoot, "STATUS");
+    if (statusPath_.empty()) statusPath_ = fallback;
   }
   if (Logging()) Log("Located STATUS databank in [" + statusPath_ + "]");
   if (sizeGuard_ && IsApplicationInstalled("Rodero")) GuardSize();
@@ -173,10 +176,15 @@ std::string StatusRegistry::GetLocalID() {
 
 std::int32_t StatusRegistry::GetPulse() {
   const std::string& status = Status();
-  double pulse = LenientReal(data_.Query(status, "Pulse"));
+  const std::string seen = data_.Query(status, "Pulse");
+  double pulse = LenientReal(seen);
+  // The default goes in only while the databank still holds what was read:
+  // a read that missed the cluster's value must not overwrite it.
   if (pulse == 0) {
-    data_.Set(status, "Pulse", "1000");
-    pulse = 1000;
+    pulse = data_.SetUnlessChanged(status, "Pulse", seen, "1000")
+                ? 1000
+                : LenientReal(data_.Query(status, "Pulse"));
+    if (pulse == 0) pulse = 1000;
   }
   if (Logging()) Log("Retrieved YAV Pulse as [" + LoggedNumber(pulse) + "]");
   const std::int64_t rounded = RoundHalfEven(pulse);

@@ -18,6 +18,9 @@ namespace yav::test {
 class DatabankFixture : public testing::Test {
  protected:
   DatabankFixture() {
+    // Files look as if written long ago, so that results may be cached at
+    // once; tests of fresh stamps set this back to 0.
+    files.ageShiftNanoseconds = kLongAgo;
     prefix.WriteHost(prefix.HostC("FileLoc"), "Temporary path=C:\\Temp\r\n");
     std::filesystem::create_directories(prefix.HostC("Temp"));
     std::filesystem::create_directories(prefix.HostC("YAV"));
@@ -34,6 +37,7 @@ class DatabankFixture : public testing::Test {
   std::vector<std::string> LogTexts() { return LogTextsOf(Read("Agent/Database_IO.log")); }
   void StartLog() { log.StartDatabankLog(false); }
 
+  static constexpr std::int64_t kLongAgo = 3600'000'000'000;
   TempPrefix prefix;
   FaultyFileSystem files{prefix.Files()};
   ActivityLog log{files, prefix.Time(), prefix.Env()};

@@ -1,8 +1,11 @@
-// Wraps a file system and lets a test make chosen operations fail, or make
-// every stamp keep one modification time as a coarse file-system clock would.
+// Wraps a file system and lets a test make chosen operations fail, act as
+// another program at chosen moments, make every stamp keep one
+// modification time as a coarse file-system clock would, or record the
+// order of the calls.
 #pragma once
 
 #include <functional>
+#include <vector>
 
 #include "platform/file_system.h"
 
@@ -16,39 +19,68 @@ class FaultyFileSystem : public FileSystem {
   std::function<bool(const std::string& path)> failRemove;
   std::function<bool(const std::string& path)> failWrite;  // appends and new files
   std::function<bool(const std::string& path)> failRead;
+  // Runs before a file is made under a new name (created or linked).
   std::function<void(const std::string& path)> beforeCreate;
+  // Runs before a file is opened for byte writes (an inscription).
+  std::function<void(const std::string& path)> beforeOpenBytes;
+  // May change what a read of the whole file returns (bytes read before
+  // another writer's data landed).
+  std::function<void(const std::string& path, std::string& content)> afterRead;
+  // Runs before a new file takes the name it replaces (failRename gets ""
+  // for its old name).
+  std::function<void(const std::string& path)> beforeInstall;
+  // Runs each time the engine asks whether a held file still has writers.
+  std::function<void()> onWritersAsked;
   bool frozenTime = false;
+  bool wholeSeconds = false;  // times without their fraction, as some file systems keep them
+  // Added to every file's age, as if the files had been written that long ago.
+  std::int64_t ageShiftNanoseconds = 0;
+  bool noHardLinks = false;
+  bool noWriterCheck = false;  // held files cannot tell their writers
+  // When set, receives one line per call that changes or syncs files.
+  std::vector<std::string>* calls = nullptr;
 
   std::optional<FileStat> Stat(const std::string& path) override {
     auto stat = real_.Stat(path);
     if (stat && frozenTime) stat->modifiedSeconds = 1, stat->modifiedNanoseconds = 0;
+    if (stat && wholeSeconds) stat->modifiedNanoseconds = 0;
+    // A frozen clock keeps the files' true ages: they change now.
+    if (stat && !frozenTime) stat->ageNanoseconds += ageShiftNanoseconds;
     return stat;
   }
   std::optional<std::string> ReadAll(const std::string& path) override {
     if (failRead && failRead(path)) return std::nullopt;
-    return real_.ReadAll(path);
+    auto content = real_.ReadAll(path);
+    if (content && afterRead) afterRead(path, *content);
+    return content;
   }
   bool Append(const std::string& path, std::string_view bytes) override {
+    Record("append " + path);
     if (failWrite && failWrite(path)) return false;
     return real_.Append(path, bytes);
   }
   bool CreateNew(const std::string& path, std::string_view bytes) override {
+    Record("create " + path);
     if (beforeCreate) beforeCreate(path);
     if (failWrite && failWrite(path)) return false;
     return real_.CreateNew(path, bytes);
   }
   bool Overwrite(const std::string& path, std::string_view bytes) override {
+    Record("overwrite " + path);
     return real_.Overwrite(path, bytes);
   }
   bool Rename(const std::string& from, const std::string& to) override {
+    Record("rename " + from + " " + to);
     if (failRename && failRename(from, to)) return false;
     return real_.Rename(from, to);
   }
   bool Remove(const std::string& path) override {
+    Record("remove " + path);
     if (failRemove && failRemove(path)) return false;
     return real_.Remove(path);
   }
   bool RenameReplacing(const std::string& from, const std::string& to) override {
+    Record("rename " + from + " " + to);
     if (failRename && failRename(from, to)) return false;
     return real_.RenameReplacing(from, to);
   }
@@ -60,6 +92,7 @@ class FaultyFileSystem : public FileSystem {
   }
   bool MakeDirectories(const std::string& path) override { return real_.MakeDirectories(path); }
   std::unique_ptr<ByteFile> OpenBytes(const std::string& path) override {
+    if (beforeOpenBytes) beforeOpenBytes(path);
     return real_.OpenBytes(path);
   }
   bool AppendShared(const std::string& path, std::string_view bytes) override {
@@ -92,8 +125,79 @@ class FaultyFileSystem : public FileSystem {
   std::unique_ptr<FileLock> LockRecords(const std::string& path) override {
     return real_.LockRecords(path);
   }
+  LinkResult Link(const std::string& from, const std::string& to) override {
+    Record("link " + from + " " + to);
+    if (beforeCreate) beforeCreate(to);
+    if (noHardLinks) return LinkResult::kUnsupported;
+    if (failWrite && failWrite(to)) return LinkResult::kFailed;
+    return real_.Link(from, to);
+  }
+  std::unique_ptr<HeldFile> Hold(const std::string& path) override {
+    auto held = real_.Hold(path);
+    if (!held) return nullptr;
+    return std::make_unique<Held>(*this, std::move(held));
+  }
+  std::unique_ptr<NewFile> CreateBeside(const std::string& path) override {
+    Record("new file beside " + path);
+    if (failWrite && failWrite(path)) return nullptr;
+    auto file = real_.CreateBeside(path);
+    if (!file) return nullptr;
+    return std::make_unique<New>(*this, std::move(file));
+  }
+  bool SyncDirectoryOf(const std::string& path) override {
+    Record("sync directory of " + path);
+    return real_.SyncDirectoryOf(path);
+  }
+  RecordLock TryLockRecord(const std::string& path, std::uint64_t record) override {
+    return real_.TryLockRecord(path, record);
+  }
 
  private:
+  void Record(const std::string& call) {
+    if (calls) calls->push_back(call);
+  }
+
+  class Held : public HeldFile {
+   public:
+    Held(FaultyFileSystem& owner, std::unique_ptr<HeldFile> real)
+        : owner_(owner), real_(std::move(real)) {}
+    std::optional<std::string> ReadAll() override { return real_->ReadAll(); }
+    Writers OtherWriters() override {
+      if (owner_.onWritersAsked) owner_.onWritersAsked();
+      const Writers writers = real_->OtherWriters();
+      return owner_.noWriterCheck ? Writers::kUnknown : writers;
+    }
+
+   private:
+    FaultyFileSystem& owner_;
+    std::unique_ptr<HeldFile> real_;
+  };
+
+  class New : public NewFile {
+   public:
+    New(FaultyFileSystem& owner, std::unique_ptr<NewFile> real)
+        : owner_(owner), real_(std::move(real)) {}
+    bool Write(std::string_view bytes) override {
+      owner_.Record("write new file");
+      return real_->Write(bytes);
+    }
+    bool Sync() override {
+      owner_.Record("sync new file");
+      return real_->Sync();
+    }
+    bool Install(const std::string& path) override {
+      owner_.Record("install new file as " + path);
+      if (owner_.beforeInstall) owner_.beforeInstall(path);
+      if (owner_.failWrite && owner_.failWrite(path)) return false;
+      if (owner_.failRename && owner_.failRename("", path)) return false;
+      return real_->Install(path);
+    }
+
+   private:
+    FaultyFileSystem& owner_;
+    std::unique_ptr<NewFile> real_;
+  };
+
   FileSystem& real_;
 };
 

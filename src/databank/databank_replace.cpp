@@ -1,0 +1,108 @@
+// A rewrite through the swap file: the new content is written beside the
+// databank, forced onto the disk and put in its place in one step, so that
+// readers and a power loss find either the old databank or the new one.
+// Writers that do not wait for swap files may still add to the old file
+// during the rewrite; what they add is carried over before it is let go.
+#include "common/lines.h"
+#include "common/text.h"
+#include "databank/databank.h"
+
+namespace yav {
+
+namespace {
+
+// How long a rewrite waits for writers that still hold the old file open.
+constexpr int kLateWriterWaitMilliseconds = 2000;
+// Where the file system cannot tell its writers: how long the old file must
+// stay unchanged before it is let go.
+constexpr int kQuietMilliseconds = 20;
+// Checks, a millisecond apart, that must find no writer.
+constexpr int kChecksApart = 2;
+
+}  // namespace
+
+Databank::RewriteOutcome Databank::Replace(
+    const std::string& databank, const std::string& path,
+    const std::function<std::string(const std::string&)>& transform) {
+  SwapClaim claim = ClaimSwap(databank, path);
+  if (claim.state == SwapClaim::kNoFile) return RewriteOutcome::kMissing;
+  if (claim.state == SwapClaim::kFailed) return RewriteOutcome::kFailed;
+  const std::string content = transform(claim.previous);
+  // A rewrite that cannot finish leaves the databank as it was.
+  if (!InstallRewrite(path, content)) {
+    files_.Remove(claim.swap);
+    return RewriteOutcome::kFailed;
+  }
+  // The new name must survive a power loss as well as the content.
+  files_.SyncDirectoryOf(path);
+  CarryLateChanges(path, *claim.held, claim.previous, content, 0);
+  files_.Remove(claim.swap);
+  return RewriteOutcome::kDone;
+}
+
+bool Databank::InstallRewrite(const std::string& path, const std::string& content) {
+  const auto file = files_.CreateBeside(path);
+  return file && file->Write(content) && file->Sync() && file->Install(path);
+}
+
+void Databank::CarryLateChanges(const std::string& path, HeldFile& old, const std::string& base,
+                                const std::string& installed, int free) {
+  // A writer that looked the databank up just before it was replaced may
+  // not have opened it yet: the old file counts as let go only when no
+  // writer holds it at two checks a moment apart.
+  std::optional<std::string> last;
+  int unchanged = 0;  // polls in a row that found the file unchanged
+  for (int waited = 0; waited < kLateWriterWaitMilliseconds; ++waited) {
+    const HeldFile::Writers writers = old.OtherWriters();
+    if (writers == HeldFile::Writers::kNone && ++free >= kChecksApart) break;
+    if (writers == HeldFile::Writers::kSome) free = 0;
+    if (writers == HeldFile::Writers::kUnknown) {
+      // No way to ask: the file must stay the same for a while.
+      auto now = old.ReadAll();
+      unchanged = last && now == last ? unchanged + 1 : 0;
+      last = std::move(now);
+      if (unchanged >= kQuietMilliseconds) break;
+    }
+    clock_.SleepMilliseconds(1);
+  }
+  const auto now = old.ReadAll();
+  if (now && *now != base) MergeLate(path, base, *now, installed);
+}
+
+void Databank::MergeLate(const std::string& path, const std::string& base, const std::string& now,
+                         const std::string& installed) {
+  const std::vector<LineRef> before = SplitLines(base);
+  const std::vector<LineRef> after = SplitLines(now);
+  std::string appended;
+  for (std::size_t i = 0; i < after.size(); ++i) {
+    const std::string_view line = after[i].text;
+    if (i < before.size() && line == before[i].text) continue;
+    if (TrimView(line).empty()) continue;
+    // A line changed in place (an inscription) is changed in place in the
+    // new databank too, where the rewrite kept it; anything else is added.
+    if (i < before.size() && line.size() == before[i].text.size()) {
+      const std::string_view old = before[i].text;
+      std::optional<std::size_t> at;
+      ForEachLine(installed, [&](LineRef kept) {
+        if (kept.text == old) at = kept.offset;
+        return !at;
+      });
+      if (!at) {
+        // Not kept: its key was this rewrite's own, whose new value stands.
+        if (!IsEntryLine(old) || KeyOf(old) != KeyOf(line)) appended.append(line).append("\r\n");
+        continue;
+      }
+      const auto file = files_.OpenBytes(path);
+      const auto current =
+          file ? file->ReadAt(static_cast<std::int64_t>(*at), old.size()) : std::nullopt;
+      if (current && *current == old && file->WriteAt(static_cast<std::int64_t>(*at), line))
+        continue;
+      appended.append(line).append("\r\n");
+      continue;
+    }
+    appended.append(line).append("\r\n");
+  }
+  if (!appended.empty()) AppendEntryLine(path, appended);
+}
+
+}  // namespace yav

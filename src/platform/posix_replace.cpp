@@ -1,0 +1,195 @@
+// Replacing a file in one step, keeping the replaced one open to see late
+// writers, and record locks between this program's own writers.
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <cstdint>
+#include <functional>
+
+#include "platform/posix_file_system.h"
+#include "platform/posix_io.h"
+
+namespace yav {
+
+namespace {
+
+using posix::Descriptor;
+using posix::OpenRetrying;
+using posix::WriteAllBytes;
+
+class PosixHeldFile : public HeldFile {
+ public:
+  PosixHeldFile(int fd, bool leases) : fd_(fd), leases_(leases) {}
+
+  std::optional<std::string> ReadAll() override {
+    std::string content;
+    char buffer[65536];
+    for (off_t at = 0;;) {
+      const ssize_t got = pread(fd_.get(), buffer, sizeof buffer, at);
+      if (got < 0 && errno == EINTR) continue;
+      if (got < 0) return std::nullopt;
+      if (got == 0) return content;
+      content.append(buffer, static_cast<std::size_t>(got));
+      at += got;
+    }
+  }
+
+  Writers OtherWriters() override {
+    if (!leases_) return Writers::kUnknown;
+    // A read lease is granted only while no descriptor is open for writing.
+    // No owner is set for it, so no signal is ever sent; it is given back
+    // at once.
+    if (fcntl(fd_.get(), F_SETLEASE, F_RDLCK) == 0) {
+      fcntl(fd_.get(), F_SETLEASE, F_UNLCK);
+      return Writers::kNone;
+    }
+    return errno == EAGAIN ? Writers::kSome : Writers::kUnknown;
+  }
+
+ private:
+  Descriptor fd_;
+  bool leases_;
+};
+
+// A name beside host, distinct across processes and across the file
+// systems of one process (owner) and their calls (serial).
+std::string TemporaryName(const std::string& host, const void* owner, std::uint64_t serial) {
+  return host + ".~" + std::to_string(getpid()) + "." +
+         std::to_string(reinterpret_cast<std::uintptr_t>(owner) % 100000) + "." +
+         std::to_string(serial);
+}
+
+class PosixNewFile : public NewFile {
+ public:
+  // fd is unnamed when named is empty.
+  // host maps a path; name gives a temporary name beside a host path.
+  PosixNewFile(int fd, std::string named,
+               std::function<std::optional<std::string>(const std::string&)> host,
+               std::function<std::string(const std::string&)> name)
+      : fd_(fd), named_(std::move(named)), host_(std::move(host)), name_(std::move(name)) {}
+  ~PosixNewFile() override {
+    if (!named_.empty()) unlink(named_.c_str());
+  }
+
+  bool Write(std::string_view bytes) override { return WriteAllBytes(fd_.get(), bytes); }
+  bool Sync() override { return fdatasync(fd_.get()) == 0; }
+
+  bool Install(const std::string& path) override {
+    const auto target = host_(path);
+    if (!target) return false;
+    if (named_.empty()) {
+      // An unnamed file gets a temporary name first: a link cannot replace.
+      const std::string self = "/proc/self/fd/" + std::to_string(fd_.get());
+      const std::string name = name_(*target);
+      if (linkat(AT_FDCWD, self.c_str(), AT_FDCWD, name.c_str(), AT_SYMLINK_FOLLOW) != 0) {
+        return false;
+      }
+      named_ = name;
+    }
+    if (rename(named_.c_str(), target->c_str()) != 0) return false;
+    named_.clear();
+    return true;
+  }
+
+ private:
+  Descriptor fd_;
+  std::string named_;
+  std::function<std::optional<std::string>(const std::string&)> host_;
+  std::function<std::string(const std::string&)> name_;
+};
+
+class PosixRecordLock : public FileLock {
+ public:
+  explicit PosixRecordLock(int fd) : fd_(fd) {}
+
+ private:
+  Descriptor fd_;  // closing it releases the lock
+};
+
+}  // namespace
+
+LinkResult PosixFileSystem::Link(const std::string& from, const std::string& to) {
+  const auto hostFrom = Host(from);
+  const auto hostTo = Host(to);
+  if (!hostFrom || !hostTo) return LinkResult::kFailed;
+  if (!features_.hardLinks) return LinkResult::kUnsupported;
+  if (link(hostFrom->c_str(), hostTo->c_str()) == 0) return LinkResult::kLinked;
+  switch (errno) {
+    case EEXIST:
+      return LinkResult::kTaken;
+    case ENOENT:
+      return access(hostFrom->c_str(), F_OK) == 0 ? LinkResult::kFailed : LinkResult::kMissing;
+    case EPERM:
+    case EOPNOTSUPP:
+    case EXDEV:
+    case EMLINK:
+      return LinkResult::kUnsupported;
+    default:
+      return LinkResult::kFailed;
+  }
+}
+
+std::unique_ptr<HeldFile> PosixFileSystem::Hold(const std::string& path) {
+  const auto host = Host(path);
+  if (!host) return nullptr;
+  const int fd = OpenRetrying(*host, O_RDONLY);
+  if (fd < 0) return nullptr;
+  struct stat info {};
+  if (fstat(fd, &info) != 0 || !S_ISREG(info.st_mode)) {
+    close(fd);
+    return nullptr;
+  }
+  return std::make_unique<PosixHeldFile>(fd, features_.leases);
+}
+
+std::unique_ptr<NewFile> PosixFileSystem::CreateBeside(const std::string& path) {
+  const auto host = Host(path);
+  if (!host) return nullptr;
+  const std::string directory = posix::HostDirectoryOf(*host);
+  auto mapper = [this](const std::string& p) { return Host(p); };
+  auto namer = [this](const std::string& h) { return TemporaryName(h, this, ++temporaryNames_); };
+  if (features_.unnamedFiles) {
+    const int fd = OpenRetrying(directory, O_TMPFILE | O_WRONLY, 0666);
+    if (fd >= 0) return std::make_unique<PosixNewFile>(fd, "", mapper, namer);
+  }
+  const std::string name = namer(*host);
+  const int fd = OpenRetrying(name, O_WRONLY | O_CREAT | O_EXCL, 0666);
+  if (fd < 0) return nullptr;
+  return std::make_unique<PosixNewFile>(fd, name, mapper, namer);
+}
+
+bool PosixFileSystem::SyncDirectoryOf(const std::string& path) {
+  const auto host = Host(path);
+  if (!host) return false;
+  Descriptor fd(OpenRetrying(posix::HostDirectoryOf(*host), O_RDONLY | O_DIRECTORY));
+  return fd.ok() && fsync(fd.get()) == 0;
+}
+
+RecordLock PosixFileSystem::TryLockRecord(const std::string& path, std::uint64_t record) {
+  const auto host = Host(path);
+  if (!host) return {};
+  const int fd = OpenRetrying(*host, O_RDWR | O_CREAT);
+  if (fd < 0) return {};
+  struct flock range {};
+  range.l_type = F_WRLCK;
+  range.l_whence = SEEK_SET;
+  range.l_start = static_cast<off_t>(record);
+  range.l_len = 1;
+  // Locks of the open file itself, so that two holders in one process
+  // exclude each other too; classic process locks where those are missing.
+  int done;
+  while ((done = fcntl(fd, F_OFD_SETLK, &range)) != 0 && errno == EINTR) {
+  }
+  if (done != 0 && errno == EINVAL) {
+    while ((done = fcntl(fd, F_SETLK, &range)) != 0 && errno == EINTR) {
+    }
+  }
+  if (done == 0) return {std::make_unique<PosixRecordLock>(fd), false};
+  const bool busy = errno == EAGAIN || errno == EACCES;
+  close(fd);
+  return {nullptr, busy};
+}
+
+}  // namespace yav

@@ -1,0 +1,132 @@
+// The engine against other programs that write the same databank at the
+// same moment: results cached only where the stamp can tell changes apart,
+// reads that wait out another program's rewrite, defaults that never
+// overwrite a value a read missed, and keys that could never be found again.
+#include <gmock/gmock.h>
+#include <gtest/gtest.h>
+
+#include <chrono>
+#include <filesystem>
+#include <functional>
+
+#include "support/databank_fixture.h"
+
+namespace yav {
+namespace {
+
+const char* kBank = "C:\\YAV\\bank";
+
+class PeersTest : public test::DatabankFixture {
+ protected:
+  PeersTest() { files.ageShiftNanoseconds = 0; }
+  // A file written long ago, whose stamp the caches may trust.
+  void WriteOld(const std::string& content) {
+    Write("YAV/bank", content);
+    const auto host = prefix.HostC("YAV/bank");
+    std::filesystem::last_write_time(
+        host, std::filesystem::file_time_type::clock::now() - std::chrono::hours(1));
+  }
+  // Another program's in-place change of B's value, keeping the file's size.
+  void PeerInscribesB() {
+    std::string content = Read("YAV/bank");
+    content.replace(content.find("B=2222"), 6, "B=9999");
+    Write("YAV/bank", content);
+  }
+};
+
+TEST_F(PeersTest, AnotherWritersChangeBetweenOurReadAndOurInscriptionIsSeen) {
+  files.wholeSeconds = true;
+  WriteOld("A=1111\r\nB=2222\r\n");
+  EXPECT_EQ(data.Query(kBank, "B"), "2222");
+  files.beforeOpenBytes = [&](const std::string&) {
+    files.beforeOpenBytes = nullptr;
+    PeerInscribesB();
+  };
+  data.Set(kBank, "A", "3333");
+  EXPECT_EQ(Read("YAV/bank"), "A=3333\r\nB=9999\r\n");
+  EXPECT_EQ(data.Query(kBank, "B"), "9999");
+  // Setting it back is no "value already recorded".
+  data.Set(kBank, "B", "2222");
+  EXPECT_EQ(Read("YAV/bank"), "A=3333\r\nB=2222\r\n");
+}
+
+TEST_F(PeersTest, AReadOverlappingAnotherWritersWriteIsNotCached) {
+  files.wholeSeconds = true;
+  WriteOld("A=1111\r\nB=2222\r\n");
+  PeerInscribesB();
+  // The file's time has moved but its new bytes have not landed yet.
+  files.afterRead = [&](const std::string&, std::string& content) {
+    files.afterRead = nullptr;
+    content = "A=1111\r\nB=2222\r\n";
+  };
+  EXPECT_EQ(data.Query(kBank, "B"), "2222");
+  EXPECT_EQ(data.Query(kBank, "B"), "9999");
+  data.Set(kBank, "B", "2222");
+  EXPECT_EQ(Read("YAV/bank"), "A=1111\r\nB=2222\r\n");
+}
+
+TEST_F(PeersTest, AFreshStampIsNotTrustedOldOneIs) {
+  WriteOld("A=1\r\n");
+  StartLog();
+  data.Query(kBank, "A");
+  data.Query(kBank, "A");
+  Write("YAV/bank", "A=2\r\n");
+  data.Query(kBank, "A");
+  data.Query(kBank, "A");
+  EXPECT_THAT(LogTexts(),
+              testing::ElementsAre("Database C:\\YAV\\bank serial 1 Query [A] ==>> [1]",
+                                   "Database C:\\YAV\\bank Query [A] ==>> DeCached "
+                                   "from read cache [1]",
+                                   "Database C:\\YAV\\bank serial 1 Query [A] ==>> [2]",
+                                   "Database C:\\YAV\\bank serial 1 Query [A] ==>> [2]"));
+}
+
+// Another program rewrites the databank as the cluster's programs do: it
+// moves the file to the swap name and writes the new one line by line.
+struct HalfDone {
+  const char* name;
+  const char* atName;  // what stands at the databank's name meanwhile; null: nothing
+};
+
+class ReadDuringRewriteTest : public test::DatabankFixture,
+                              public testing::WithParamInterface<HalfDone> {};
+
+TEST_P(ReadDuringRewriteTest, AnswersOnceTheRewriteIsOver) {
+  Write("Temp/DSP.YAV.bank.TMP", "Local ID=PC1\r\nPulse=50\r\n");
+  if (GetParam().atName) Write("YAV/bank", GetParam().atName);
+  prefix.Time().onSleep = [&] {
+    prefix.Time().onSleep = nullptr;
+    Write("YAV/bank", "Local ID=PC1\r\nPulse=50\r\n");
+    std::filesystem::remove(prefix.HostC("Temp/DSP.YAV.bank.TMP"));
+  };
+  EXPECT_EQ(data.Query(kBank, "Pulse"), "50");
+  // A default is stored only over what the databank really holds.
+  EXPECT_FALSE(data.SetUnlessChanged(kBank, "Pulse", "", "1000"));
+  EXPECT_EQ(Read("YAV/bank"), "Local ID=PC1\r\nPulse=50\r\n");
+}
+
+INSTANTIATE_TEST_SUITE_P(States, ReadDuringRewriteTest,
+                         testing::Values(HalfDone{"Moved", nullptr}, HalfDone{"Empty", ""},
+                                         HalfDone{"HalfCopied", "Local ID=PC1\r\n"}),
+                         [](const auto& info) { return std::string(info.param.name); });
+
+TEST_F(PeersTest, ADefaultGoesInOnlyOverWhatWasRead) {
+  WriteOld("Pulse=50\r\n");
+  EXPECT_FALSE(data.SetUnlessChanged(kBank, "Pulse", "", "1000"));
+  EXPECT_EQ(data.Query(kBank, "Pulse"), "50");
+  EXPECT_TRUE(data.SetUnlessChanged(kBank, "Pulse", "50", "0"));
+  EXPECT_TRUE(data.SetUnlessChanged(kBank, "Other", "", "1000"));
+  EXPECT_EQ(Read("YAV/bank"), "Pulse=0 \r\nOther=1000\r\n");
+}
+
+TEST_F(PeersTest, KeysThatCouldNeverBeFoundAreRefused) {
+  for (const char* key : {"a=b", "a\r\nb", "a\nb", "=", "Pulse=1\r\nx"}) {
+    data.Set(kBank, key, "c");
+    EXPECT_FALSE(Exists("YAV/bank")) << key;
+    EXPECT_NE(Databank::KeyProblem(key), "") << key;
+  }
+  EXPECT_EQ(Databank::KeyProblem("Temporary path"), "");
+}
+
+}  // namespace
+}  // namespace yav

@@ -1,0 +1,175 @@
+// Rewrites through the swap file against writers that take no lock, on the
+// fast paths of a local disk and on the fallbacks a network file system
+// leaves: nothing written into the old file during a rewrite is lost, and a
+// reader never finds the databank missing or half written.
+#include <fcntl.h>
+#include <gmock/gmock.h>
+#include <gtest/gtest.h>
+#include <unistd.h>
+
+#include <filesystem>
+#include <string>
+
+#include "databank/databank.h"
+#include "support/faulty_file_system.h"
+#include "support/temp_prefix.h"
+
+namespace yav {
+namespace {
+
+using testing::ElementsAre;
+using testing::HasSubstr;
+
+const char* kBank = "C:\\YAV\\bank";
+const char* kSwap = "C:\\Temp\\DSP.YAV.bank.TMP";
+
+struct FileSystemKind {
+  const char* name;
+  PosixFileSystem::Features features;
+  bool noHardLinks;
+  bool noWriterCheck;
+};
+
+const FileSystemKind kKinds[] = {
+    {"LocalDisk", {}, false, false},
+    {"NoUnnamedFilesNoRenameNoReplace", {false, false, true, true}, false, false},
+    {"NoHardLinks", {true, true, false, true}, true, false},
+    {"CannotTellWriters", {true, true, true, false}, false, true},
+    {"NetworkMount", {false, false, false, false}, true, true},
+};
+
+// A node whose file system is one of the kinds above.
+class RewriteTest : public testing::TestWithParam<FileSystemKind> {
+ protected:
+  RewriteTest() {
+    prefix.WriteHost(prefix.HostC("FileLoc"), "Temporary path=C:\\Temp\r\n");
+    std::filesystem::create_directories(prefix.HostC("Temp"));
+    std::filesystem::create_directories(prefix.HostC("YAV"));
+    files.noHardLinks = GetParam().noHardLinks;
+    files.noWriterCheck = GetParam().noWriterCheck;
+    data.InitDatabankAccess();
+  }
+
+  std::string Bank() { return prefix.ReadHost(prefix.HostC("YAV/bank")); }
+  int OpenBank(int flags) { return open(prefix.HostC("YAV/bank").c_str(), flags); }
+
+  // Fails the test when a reader would now find the databank missing or
+  // without one of the lines every version of it holds.
+  void ExpectWhole(const std::string& moment) {
+    const std::string content = Bank();
+    for (int i = 0; i < 50; ++i) {
+      const std::string key = "Keep" + std::to_string(i) + "=";
+      EXPECT_THAT(content, HasSubstr(key)) << moment;
+    }
+  }
+
+  test::TempPrefix prefix;
+  PosixFileSystem real{prefix.Drives(), GetParam().features};
+  test::FaultyFileSystem files{real};
+  ActivityLog log{files, prefix.Time(), prefix.Env()};
+  Databank data{files, log, prefix.Time(), prefix.Env()};
+};
+
+std::string FiftyLines() {
+  std::string content;
+  for (int i = 0; i < 50; ++i) {
+    content += "Keep" + std::to_string(i) + "=value " + std::to_string(i) + "\r\n";
+  }
+  return content + "Mine=1\r\n";
+}
+
+TEST_P(RewriteTest, WhatLockFreePeersWriteIntoTheOldFileIsKept) {
+  prefix.WriteHost(prefix.HostC("YAV/bank"), FiftyLines());
+  int appender = -1, inscriber = -1;
+  const std::string old = "Keep3=value 3";
+  const auto keep3 = static_cast<off_t>(FiftyLines().find(old));
+  files.beforeInstall = [&](const std::string&) {
+    ExpectWhole("before the new content is in place");
+    // Peers open the databank before it is replaced; one of them already
+    // writes, after the rewrite has read the file.
+    appender = OpenBank(O_WRONLY | O_APPEND);
+    inscriber = OpenBank(O_RDWR);
+    ASSERT_EQ(write(appender, "Early=", 6), 6);
+    ASSERT_EQ(write(appender, "before\r\n", 8), 8);
+  };
+  files.onWritersAsked = [&] {
+    if (appender < 0) return;
+    ExpectWhole("after the new content is in place");
+    // ... and they finish into the old file: an entry in two writes, and an
+    // inscription of the same length.
+    ASSERT_EQ(write(appender, "Late=", 5), 5);
+    ASSERT_EQ(write(appender, "after\r\n", 7), 7);
+    ASSERT_EQ(pwrite(inscriber, "Keep3=VALUE 3", old.size(), keep3), 13);
+    close(appender);
+    close(inscriber);
+    appender = inscriber = -1;
+  };
+  data.Set(kBank, "Mine", "a longer value");
+  files.beforeInstall = nullptr;
+  const std::string content = Bank();
+  EXPECT_THAT(content, HasSubstr("\r\nKeep3=VALUE 3\r\n"));
+  EXPECT_THAT(content, HasSubstr("\r\nEarly=before\r\n"));
+  EXPECT_THAT(content, HasSubstr("\r\nLate=after\r\n"));
+  EXPECT_THAT(content, HasSubstr("\r\nMine=a longer value\r\n"));
+  EXPECT_EQ(content.find("Mine=1"), std::string::npos);
+  ExpectWhole("afterwards");
+  EXPECT_FALSE(files.Exists(kSwap));
+  data.ClearDatabankCaches();
+  EXPECT_EQ(data.Query(kBank, "Late"), "after");
+  EXPECT_EQ(data.Query(kBank, "Keep3"), "VALUE 3");
+}
+
+TEST_P(RewriteTest, AFailedRewriteLeavesTheDatabankAsItWas) {
+  prefix.WriteHost(prefix.HostC("YAV/bank"), FiftyLines());
+  files.failWrite = [](const std::string& path) { return path == kBank; };
+  data.Set(kBank, "Mine", "a longer value");
+  data.RemoveAllSerials(kBank, "Keep");
+  files.failWrite = nullptr;
+  EXPECT_EQ(Bank(), FiftyLines());
+  EXPECT_FALSE(files.Exists(kSwap));
+  for (const auto& entry : std::filesystem::directory_iterator(prefix.HostC("YAV"))) {
+    EXPECT_EQ(entry.path().filename(), "bank") << "left behind";
+  }
+}
+
+INSTANTIATE_TEST_SUITE_P(FileSystems, RewriteTest, testing::ValuesIn(kKinds),
+                         [](const auto& info) { return std::string(info.param.name); });
+
+// The order of the calls that make a rewrite survive a power loss, and the
+// cheap writes that need none of them.
+class WriteOrderTest : public testing::Test {
+ protected:
+  WriteOrderTest() {
+    prefix.WriteHost(prefix.HostC("FileLoc"), "Temporary path=C:\\Temp\r\n");
+    std::filesystem::create_directories(prefix.HostC("Temp"));
+    std::filesystem::create_directories(prefix.HostC("YAV"));
+    data.InitDatabankAccess();
+    prefix.WriteHost(prefix.HostC("YAV/bank"), "A=1111\r\n");
+    files.calls = &calls;
+  }
+
+  test::TempPrefix prefix;
+  test::FaultyFileSystem files{prefix.Files()};
+  ActivityLog log{files, prefix.Time(), prefix.Env()};
+  Databank data{files, log, prefix.Time(), prefix.Env()};
+  std::vector<std::string> calls;
+};
+
+TEST_F(WriteOrderTest, ARewriteSyncsTheNewContentBeforeItTakesTheNameAndTheDirectoryAfter) {
+  data.Set(kBank, "A", "a longer value");
+  EXPECT_THAT(calls, ElementsAre(std::string("link ") + kBank + " " + kSwap,
+                                 std::string("new file beside ") + kBank, "write new file",
+                                 "sync new file", std::string("install new file as ") + kBank,
+                                 std::string("sync directory of ") + kBank,
+                                 std::string("remove ") + kSwap));
+}
+
+TEST_F(WriteOrderTest, AppendsAndInscriptionsSyncNothing) {
+  data.Set(kBank, "B", "2");
+  data.Set(kBank, "A", "22");
+  EXPECT_THAT(calls, ElementsAre(std::string("append ") + kBank));
+  EXPECT_EQ(prefix.ReadHost(prefix.HostC("YAV/bank")), "A=22  \r\nB=2\r\n");
+}
+
+}  // namespace
+}  // namespace yav

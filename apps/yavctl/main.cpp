@@ -37,7 +37,8 @@ constexpr const char* kUsage =
 Stand-ins for the cluster's other programs (run until SIGTERM/SIGINT, or --once):
   init --share DIR                     join the cluster whose shared directory is DIR (drive S:)
   console [--once]                     the console: shows "DO " messages, delivers "SENDTO ["
-  relay [--once]                       the relay of this node: carries out copies between nodes
+  relay [--once] [--ssh-config FILE]   the relay of this node: carries out copies between nodes
+                                       (over ssh for a node whose Prefix is ssh://[user@]host[:port]/dir)
   korvane --drive D: [--once]          watches drive D: and posts "CD IN" and "CD OUT"
   rodero [--register] [--hold MS]      repairs an oversized STATUS databank
 

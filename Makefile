@@ -8,7 +8,7 @@ FUZZ_SECONDS ?= 20
 JOBS ?= 2
 PREFIX ?=
 PACKAGES := cmake ninja-build g++ libgtest-dev libgmock-dev libbenchmark-dev qt6-base-dev \
-  clang libclang-rt-14-dev libsqlite3-dev
+  clang libclang-rt-14-dev libsqlite3-dev openssh-server openssh-client rsync
 
 .PHONY: deps build test test-sanitize fuzz run bench format clean install screenshots
 
@@ -77,3 +77,13 @@ format:
 
 clean:
 	rm -rf $(BUILD) $(SANITIZE_BUILD) $(FUZZ_BUILD)
+
+# The hammers between two client mounts of a GlusterFS volume on this
+# machine, beside the same workload on local disk (root and /dev/fuse).
+# SHARED_OPTIONS: --quick, --with-defaults.
+SHARED_OPTIONS ?=
+.PHONY: test-shared
+test-shared: deps
+	cmake -S . -B $(BUILD) -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo
+	cmake --build $(BUILD) -j $(JOBS) --target shared_hammers
+	scripts/test-shared $(BUILD) $(SHARED_OPTIONS)

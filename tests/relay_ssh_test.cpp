@@ -127,13 +127,13 @@ TEST_F(RelayOverSshTest, FailedTransportIsReportedAndTheRequestKept) {
 
 TEST_F(RelayOverSshTest, AnAddressThatCouldPassAsAnOptionIsRefused) {
   const std::string marker = root_ + "/ran";
-  for (const std::string user : {"-oProxyCommand=touch " + marker, "a b"}) {
+  for (const std::string& user : {"-oProxyCommand=touch " + marker, std::string("a b")}) {
     PointAtPc2(server_->Port(), user);
     std::ofstream(root_ + "/PC1/drive_c/Out/a.txt") << "hello\n";
     ASSERT_EQ(Yavctl("PC1", {"tavo", "upload", "PC2", "C:\\Out\\a.txt", "C:\\In\\a.txt"}).status,
               0);
     const test::RunResult refused = RelayOnce();
-    EXPECT_NE(refused.out.find("bad user name"), std::string::npos) << refused.out;
+    EXPECT_NE(refused.out.find("node address"), std::string::npos) << refused.out;
   }
   EXPECT_FALSE(fs::exists(marker));
   EXPECT_FALSE(fs::exists(root_ + "/PC2/drive_c/In/a.txt"));

@@ -52,4 +52,7 @@ std::string WithCrLf(const std::string& text);
 // Sets the node up as the agent's start-up does for databanks and interface files.
 void StartNode(Node& node);
 
+// The node's drive map, file systems and the relay's reach.
+int RunCheck(Invocation& call);
+
 }  // namespace yav::ctl

@@ -4,6 +4,7 @@
 #include <iostream>
 
 #include "commands.h"
+#include "file_system_warning.h"
 #include "platform/drive_map.h"
 
 namespace {
@@ -42,6 +43,9 @@ Stand-ins for the cluster's other programs (run until SIGTERM/SIGINT, or --once)
   korvane --drive D: [--once]          watches drive D: and posts "CD IN" and "CD OUT"
   rodero [--register] [--hold MS]      repairs an oversized STATUS databank
 
+  check [--ssh-config FILE]            show the drive map, the file system of each drive and
+                                       whether the relay reaches every node; 1 on a problem
+
 Databanks are named in cluster form ("C:\FileLoc") or by a bare name relative
 to the run path. --prefix defaults to $YAV_PREFIX, else $HOME/.yav.
 --log takes a comma list of databank, interface, status, console, tavo.
@@ -79,6 +83,7 @@ int main(int argc, char** argv) {
     std::cerr << "yavctl: unknown log '" << unknown << "'\n" << kUsage;
     return kUsageError;
   }
+  yav::app::WarnAboutFileSystems(call.node.prefix, call.node.runPath, "yavctl", std::cerr);
   const std::string command = call.line.positional.front();
   call.line.positional.erase(call.line.positional.begin());
   if (command == "init") return RunInit(call);
@@ -88,6 +93,7 @@ int main(int argc, char** argv) {
   if (command == "relay") return RunRelay(call);
   if (command == "korvane") return RunKorvane(call);
   if (command == "rodero") return RunRodero(call);
+  if (command == "check") return RunCheck(call);
   for (auto run : {RunDatabankCommand, RunMessageCommand}) {
     const int status = run(command, call);
     if (status >= 0) return status;

@@ -40,9 +40,10 @@ std::string Describe(int status) {
   }
 }
 
-int Spawn(const std::vector<std::string>& arguments) {
+int Spawn(const std::vector<std::string>& arguments, bool quiet = false) {
   posix_spawn_file_actions_t actions;
   posix_spawn_file_actions_init(&actions);
+  if (quiet) posix_spawn_file_actions_addopen(&actions, 1, "/dev/null", O_WRONLY, 0);
   // No terminal to prompt on: a missing key fails instead of waiting.
   posix_spawn_file_actions_addopen(&actions, 0, "/dev/null", O_RDONLY, 0);
   std::vector<char*> argv;
@@ -98,6 +99,16 @@ CopyOutcome RunRemoteCopy(const RemoteCopy& copy) {
   const auto arguments = RsyncArguments(copy);
   if (!arguments) return {false, false, "the path has no drive letter"};
   const int status = Spawn(*arguments);
+  if (status == 0) return {true, false, ""};
+  return {false, kTransportFailures.count(status) > 0, Describe(status)};
+}
+
+CopyOutcome ProbeRemoteNode(const RemoteNode& node, const std::string& sshConfig) {
+  RemoteCopy probe{CopyDirection::kFromRemote, node, "", "", sshConfig, false};
+  const std::vector<std::string> arguments = {
+      "rsync", "--protect-args",  "--list-only",
+      "-e",    SshCommand(probe), node.Destination() + ":" + node.prefix + "/dosdevices/"};
+  const int status = Spawn(arguments, true);
   if (status == 0) return {true, false, ""};
   return {false, kTransportFailures.count(status) > 0, Describe(status)};
 }

@@ -47,3 +47,11 @@ CopyOutcome RunRemoteCopy(const RemoteCopy& copy);
 constexpr std::uintmax_t kProgressBytes = 1 << 20;
 
 }  // namespace yav::ctl
+
+namespace yav::ctl {
+
+// Whether the relay reaches node's prefix over ssh (a listing of its
+// drive map, key-based as the copies are).
+CopyOutcome ProbeRemoteNode(const RemoteNode& node, const std::string& sshConfig);
+
+}  // namespace yav::ctl

@@ -6,6 +6,7 @@
 #ifdef YAV_HAVE_GUI
 #include "window_mode.h"
 #endif
+#include "file_system_warning.h"
 #include "host/agent.h"
 #include "options.h"
 #include "platform/cluster_path.h"
@@ -68,6 +69,7 @@ int main(int argc, char** argv) {
   }
   PosixFileSystem files(drives);
   PosixEnvironment environment(drives, line->Option("run-path"));
+  app::WarnAboutFileSystems(drives.Prefix(), line->Option("run-path"), "zuzad", std::cerr);
   SystemClock clock;
   StandardRandom random;
   PosixLauncher launcher(drives);

@@ -8,8 +8,11 @@
 
 #include <chrono>
 #include <cstdlib>
+#include <fstream>
+#include <iostream>
 #include <map>
 #include <memory>
+#include <set>
 #include <sstream>
 #include <thread>
 
@@ -39,13 +42,15 @@ int RunPeerSender(int argc, char** argv) {
   if (argc != 4) return 2;
   const std::string path = argv[2];
   const int count = std::atoi(argv[3]);
+  // A message whose append the file system refused is not sent: the peer
+  // prints its number, and it is not counted as lost.
   for (int n = 0; n < count; ++n) {
     const int fd = open(path.c_str(), O_WRONLY | O_APPEND | O_CREAT, 0644);
-    if (fd < 0) return 1;
-    const bool written = WriteAll(fd, "--- Entry by VAZ Default on 01-01-2001 00:00:00.00\r\n") &&
+    const bool written = fd >= 0 &&
+                         WriteAll(fd, "--- Entry by VAZ Default on 01-01-2001 00:00:00.00\r\n") &&
                          WriteAll(fd, "SET SOURCE = PC1\r\n") && WriteAll(fd, PeerText(n) + "\r\n");
-    close(fd);
-    if (!written) return 1;
+    if (fd >= 0) close(fd);
+    if (!written) std::cout << n << std::endl;
   }
   return 0;
 }
@@ -62,7 +67,7 @@ std::string MailboxRound(const Sides& sides, const std::string& self, const Size
   senders.push_back(std::make_unique<test::ChildProcess>(
       std::vector<std::string>{self, "peer-sender", sides.shared + "/Inbox/WRITE.POF",
                                std::to_string(each)},
-      "/dev/null"));
+      sides.work + "/peer.out"));
   std::map<std::string, int> received;
   int total = 0;
   const auto take = [&] {
@@ -84,6 +89,9 @@ std::string MailboxRound(const Sides& sides, const std::string& self, const Size
     if (take()) quiet = Clock::now() + std::chrono::seconds(3);
     std::this_thread::sleep_for(std::chrono::milliseconds(2));
   }
+  std::set<int> refused;
+  std::ifstream peerOut(sides.work + "/peer.out");
+  for (int n = 0; peerOut >> n;) refused.insert(n);
   int lost = 0;
   int duplicated = 0;
   int whole = 0;
@@ -91,7 +99,7 @@ std::string MailboxRound(const Sides& sides, const std::string& self, const Size
     for (const std::string& key : {"PC0:S0-" + std::to_string(n), "PC1:" + PeerText(n)}) {
       const auto found = received.find(key);
       const int times = found == received.end() ? 0 : found->second;
-      lost += times == 0;
+      lost += times == 0 && !(key[2] == '1' && refused.count(n));
       duplicated += times > 1 ? times - 1 : 0;
       whole += times;
     }
@@ -99,6 +107,7 @@ std::string MailboxRound(const Sides& sides, const std::string& self, const Size
   std::ostringstream figures;
   figures << "sent=" << 2 * each << " lost=" << lost << " duplicated=" << duplicated
           << " torn=" << total - whole;
+  if (!refused.empty()) figures << " peer_appends_refused=" << refused.size();
   if (failedSenders) figures << " senders_failed=" << failedSenders;
   return figures.str();
 }

@@ -8,7 +8,7 @@ FUZZ_SECONDS ?= 20
 JOBS ?= 2
 PREFIX ?=
 PACKAGES := cmake ninja-build g++ libgtest-dev libgmock-dev libbenchmark-dev qt6-base-dev \
-  clang libclang-rt-14-dev libsqlite3-dev openssh-server openssh-client rsync
+  clang libclang-rt-14-dev libsqlite3-dev openssh-server openssh-client rsync sshfs
 
 .PHONY: deps build test test-sanitize fuzz run bench format clean install screenshots
 

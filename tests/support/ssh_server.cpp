@@ -81,7 +81,8 @@ bool SshServer::Start() {
       << "Port " << port_ << "\nListenAddress 127.0.0.1\nHostKey " << directory_
       << "/host_key\nPidFile " << directory_ << "/sshd.pid\nAuthorizedKeysFile " << directory_
       << "/authorized_keys\nPasswordAuthentication no\nKbdInteractiveAuthentication no\n"
-      << "PermitRootLogin prohibit-password\nUsePAM no\nStrictModes no\n";
+      << "PermitRootLogin prohibit-password\nUsePAM no\nStrictModes no\n"
+      << "Subsystem sftp internal-sftp\n";
   std::ofstream(directory_ + "/known_hosts")
       << "[127.0.0.1]:" << port_ << " " << ReadFile(directory_ + "/host_key.pub");
   clientConfig_ = directory_ + "/ssh_config";

@@ -116,9 +116,16 @@ TEST_F(RelayOverSshTest, FailedTransportIsReportedAndTheRequestKept) {
   EXPECT_NE(failed.out.find("request kept"), std::string::npos) << failed.out;
   EXPECT_EQ(Requests(), before);
   EXPECT_FALSE(fs::exists(root_ + "/PC2/drive_c/In/a.txt"));
+  const auto unreached = Yavctl("PC1", {"check", "--ssh-config", server_->ClientConfig()});
+  EXPECT_EQ(unreached.status, 1);
+  EXPECT_NE(unreached.out.find("PC2: ssh://"), std::string::npos) << unreached.out;
+  EXPECT_NE(unreached.out.find("NOT REACHED"), std::string::npos) << unreached.out;
 
   // Once the node is reachable, the kept request goes through.
   PointAtPc2(server_->Port());
+  const auto reached = Yavctl("PC1", {"check", "--ssh-config", server_->ClientConfig()});
+  EXPECT_EQ(reached.status, 0) << reached.out;
+  EXPECT_NE(reached.out.find("reachable over ssh"), std::string::npos) << reached.out;
   const test::RunResult retried = RelayOnce();
   EXPECT_NE(retried.out.find("copied"), std::string::npos) << retried.out;
   EXPECT_EQ(test::ReadFile(root_ + "/PC2/drive_c/In/a.txt"), "hello\n");

@@ -33,6 +33,8 @@ std::string Describe(int status) {
       return "rsync could not be started (is it installed?)";
     case 255:
       return "ssh could not reach the node (exit 255)";
+    case 12:
+      return "the connection ended early (exit 12: ssh could not connect, or no rsync there)";
     case 23:
       return "rsync could not transfer the file (exit 23: missing source or no write access)";
     default:

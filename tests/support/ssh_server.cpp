@@ -82,7 +82,10 @@ bool SshServer::Start() {
       << "/host_key\nPidFile " << directory_ << "/sshd.pid\nAuthorizedKeysFile " << directory_
       << "/authorized_keys\nPasswordAuthentication no\nKbdInteractiveAuthentication no\n"
       << "PermitRootLogin prohibit-password\nUsePAM no\nStrictModes no\n"
-      << "Subsystem sftp internal-sftp\n";
+      << "Subsystem sftp internal-sftp\n"
+      // The user's shell start-up files (a slow ~/.bashrc) stay out of the
+      // sessions: they start in a home of the test's own.
+      << "SetEnv HOME=" << directory_ << "\n";
   std::ofstream(directory_ + "/known_hosts")
       << "[127.0.0.1]:" << port_ << " " << ReadFile(directory_ + "/host_key.pub");
   clientConfig_ = directory_ + "/ssh_config";

@@ -142,6 +142,15 @@ TEST_F(RelayOverSshTest, AnAddressThatCouldPassAsAnOptionIsRefused) {
     const test::RunResult refused = RelayOnce();
     EXPECT_NE(refused.out.find("node address"), std::string::npos) << refused.out;
   }
+  // A path that climbs out of the remote node's drive is not sent.
+  PointAtPc2(server_->Port());
+  ASSERT_EQ(
+      Yavctl("PC1", {"tavo", "upload", "PC2", "C:\\Out\\a.txt", "C:\\..\\..\\escaped.txt"}).status,
+      0);
+  const test::RunResult climbed = RelayOnce();
+  EXPECT_NE(climbed.out.find("leaves its drive"), std::string::npos) << climbed.out;
+  EXPECT_FALSE(fs::exists(root_ + "/escaped.txt"));
+  EXPECT_TRUE(Requests().empty());
   EXPECT_FALSE(fs::exists(marker));
   EXPECT_FALSE(fs::exists(root_ + "/PC2/drive_c/In/a.txt"));
 }

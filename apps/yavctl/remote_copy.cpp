@@ -73,6 +73,9 @@ std::optional<std::string> RemoteHostPath(const RemoteNode& node, const std::str
     if (c == '\\') c = '/';
   }
   if (!rest.empty() && rest[0] != '/') rest.insert(0, "/");
+  // The far side cannot check a path against its drives: one that climbs
+  // out of its drive with ".." is not sent at all.
+  if ((rest + "/").find("/../") != std::string::npos) return std::nullopt;
   std::string prefix = node.prefix;
   while (prefix.size() > 1 && prefix.back() == '/') prefix.pop_back();
   const char drive = static_cast<char>(std::tolower(static_cast<unsigned char>(clusterPath[0])));
@@ -99,7 +102,7 @@ std::optional<std::vector<std::string>> RsyncArguments(const RemoteCopy& copy) {
 
 CopyOutcome RunRemoteCopy(const RemoteCopy& copy) {
   const auto arguments = RsyncArguments(copy);
-  if (!arguments) return {false, false, "the path has no drive letter"};
+  if (!arguments) return {false, false, "the remote path has no drive letter or leaves its drive"};
   const int status = Spawn(*arguments);
   if (status == 0) return {true, false, ""};
   return {false, kTransportFailures.count(status) > 0, Describe(status)};

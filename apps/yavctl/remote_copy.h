@@ -27,7 +27,8 @@ struct RemoteCopy {
 };
 
 // The host path on the remote node of a cluster path with a drive letter,
-// through the node's drive map (prefix/dosdevices/x:); none without one.
+// through the node's drive map (prefix/dosdevices/x:); none without one,
+// or when a ".." would climb out of the drive.
 std::optional<std::string> RemoteHostPath(const RemoteNode& node, const std::string& clusterPath);
 
 // The rsync command line of a copy; none when the remote path has no drive

@@ -13,7 +13,8 @@ INSTALL_PREFIX ?= /usr/local
 WERROR ?=
 werror = $(if $(WERROR),-DYAV_WERROR=$(WERROR))
 PACKAGES := cmake ninja-build g++ libgtest-dev libgmock-dev libbenchmark-dev qt6-base-dev \
-  clang libclang-rt-14-dev libsqlite3-dev dpkg-dev procps util-linux
+  clang libclang-rt-14-dev libsqlite3-dev dpkg-dev procps util-linux openssh-server \
+  openssh-client rsync sshfs
 
 .PHONY: deps configure build build-all test test-sanitize fuzz run bench package package-test \
   lintian format clean install screenshots
@@ -125,3 +126,13 @@ format:
 
 clean:
 	rm -rf $(BUILD) $(SANITIZE_BUILD) $(FUZZ_BUILD)
+
+# The hammers between two client mounts of a GlusterFS volume on this
+# machine, beside the same workload on local disk (root and /dev/fuse).
+# SHARED_OPTIONS: --quick, --with-defaults.
+SHARED_OPTIONS ?=
+.PHONY: test-shared
+test-shared: deps
+	cmake -S . -B $(BUILD) -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo
+	cmake --build $(BUILD) -j $(JOBS) --target shared_hammers
+	scripts/test-shared $(BUILD) $(SHARED_OPTIONS)

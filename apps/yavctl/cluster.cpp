@@ -4,6 +4,7 @@
 
 #include "commands.h"
 #include "common/text.h"
+#include "node_address.h"
 
 namespace yav::ctl {
 
@@ -17,7 +18,8 @@ std::optional<std::string> NodePrefix(Node& via, const std::string& id) {
 
 std::unique_ptr<Node> OpenNode(Node& via, const std::string& id) {
   const auto prefix = NodePrefix(via, id);
-  if (!prefix) return nullptr;
+  // A node on another computer has no modules here.
+  if (!prefix || IsSshAddress(*prefix)) return nullptr;
   auto node = std::make_unique<Node>(NodeOptions{*prefix, kRunPath, ""});
   StartNode(*node);
   return node;

@@ -70,5 +70,7 @@ std::string WhyUnreadable(Node& node, const std::string& name);
 const OptionTable& CommandOptions(const std::string& command);
 // Every option of every command, and the global ones.
 const OptionTable& AllOptions();
+// The node's drive map, file systems and the relay's reach.
+int RunCheck(Invocation& call);
 
 }  // namespace yav::ctl

@@ -4,6 +4,7 @@
 #include <iostream>
 
 #include "commands.h"
+#include "file_system_warning.h"
 #include "platform/drive_map.h"
 
 namespace {
@@ -46,12 +47,16 @@ constexpr const char* kUsage =
 Stand-ins for the cluster's other programs (run until SIGTERM/SIGINT, or --once):
   init --share DIR                     join the cluster whose shared directory is DIR (drive S:)
   console [--once]                     the console: shows "DO " messages, delivers "SENDTO ["
-  relay [--once]                       the relay of this node: carries out copies between nodes
+  relay [--once] [--ssh-config FILE]   the relay of this node: carries out copies between nodes
+                                       (over ssh for a node whose Prefix is ssh://[user@]host[:port]/dir)
   korvane --drive D: [--once]          watches drive D: and posts "CD IN" and "CD OUT"
   korvane --media [--drive D:] [--media-root DIR]
                                        points D: at removable media as they are mounted
                                        under /media/$USER, /run/media/$USER (or DIR)
   rodero [--register] [--hold MS]      repairs an oversized STATUS databank
+
+  check [--ssh-config FILE]            show the drive map, the file system of each drive and
+                                       whether the relay reaches every node; 1 on a problem
 
 Databanks are named in cluster form ("C:\FileLoc") or by a bare name relative
 to the run path. --prefix defaults to $YAV_PREFIX, else $HOME/.yav.
@@ -99,6 +104,7 @@ int main(int argc, char** argv) {
     std::cerr << "yavctl: unknown log '" << unknown << "'\n" << kSynopsis;
     return kUsageError;
   }
+  yav::app::WarnAboutFileSystems(call.node.prefix, call.node.runPath, "yavctl", std::cerr);
   const std::string command = call.line.positional.front();
   call.line.positional.erase(call.line.positional.begin());
   if (const std::string name = yav::app::OptionOutside(call.line, CommandOptions(command));
@@ -114,6 +120,7 @@ int main(int argc, char** argv) {
   if (command == "korvane") return RunKorvane(call);
   if (command == "rodero") return RunRodero(call);
   if (command == "recover") return RunRecover(call);
+  if (command == "check") return RunCheck(call);
   for (auto run : {RunDatabankCommand, RunMessageCommand}) {
     const int status = run(command, call);
     if (status >= 0) return status;

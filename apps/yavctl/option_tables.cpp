@@ -18,7 +18,8 @@ const std::vector<std::pair<std::string, OptionTable>> kCommands = {
     {"control", {{"source", true}}},
     {"tavo", {{"address-type", true}, {"process", true}}},
     {"console", {{"once", false}}},
-    {"relay", {{"once", false}}},
+    {"relay", {{"once", false}, {"ssh-config", true}}},
+    {"check", {{"ssh-config", true}}},
     {"korvane", {{"drive", true}, {"once", false}, {"media", false}, {"media-root", true}}},
     {"rodero", {{"register", false}, {"hold", true}}},
 };

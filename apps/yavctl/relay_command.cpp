@@ -2,8 +2,11 @@
 // numbered request files of the node's "TAVO_COMM" directory in order and
 // carries out "fteAction Copy" between nodes (the source on "FromName "'s
 // node or the requesting one, the destination on "ToName "'s node or the
-// requesting one); other requests are reported and removed.
+// requesting one); other requests are reported and removed. A copy to or
+// from a node on another computer goes over ssh; when its transport fails
+// the request stays for a later attempt.
 #include <algorithm>
+#include <chrono>
 #include <iostream>
 #include <map>
 
@@ -11,6 +14,7 @@
 #include "commands.h"
 #include "common/lines.h"
 #include "common/text.h"
+#include "remote_relay.h"
 #include "stop_signal.h"
 
 namespace yav::ctl {
@@ -19,6 +23,7 @@ namespace {
 
 constexpr int kPollMilliseconds = 50;
 constexpr std::size_t kNoLimit = static_cast<std::size_t>(-1);
+constexpr auto kRetryAfter = std::chrono::seconds(30);
 
 // The keyword lines of a request: the first word and the rest of each line.
 std::map<std::string, std::string> Keywords(const std::string& request) {
@@ -42,13 +47,14 @@ bool AllDigits(const std::string& name) {
 
 class Relay {
  public:
-  Relay(Node& node, std::string directory, std::ostream& out)
+  Relay(Node& node, std::string directory, std::string sshConfig, std::ostream& out)
       : node_(node),
         directory_(std::move(directory)),
+        sshConfig_(std::move(sshConfig)),
         out_(out),
         localId_(node.Status().GetLocalID()) {}
 
-  // Carries out every waiting request; false when there was none.
+  // Carries out every waiting request; false when none was taken.
   bool TakeAll() {
     const auto entries = node_.Files().List(directory_);
     if (!entries) return false;
@@ -59,25 +65,45 @@ class Relay {
     std::sort(numbers.begin(), numbers.end(), [](const auto& a, const auto& b) {
       return a.size() != b.size() ? a.size() < b.size() : a < b;
     });
-    for (const std::string& number : numbers) Carry(directory_ + "\\" + number);
-    return !numbers.empty();
+    bool taken = false;
+    for (const std::string& number : numbers) {
+      const std::string path = directory_ + "\\" + number;
+      if (HeldBack(path)) continue;
+      if (Carry(path) == RelayResult::kRetryLater) {
+        retryAt_[path] = std::chrono::steady_clock::now() + kRetryAfter;
+        continue;
+      }
+      node_.Files().Remove(path);
+      retryAt_.erase(path);
+      taken = true;
+    }
+    return taken;
   }
 
  private:
-  void Carry(const std::string& path) {
+  // A request whose transport failed waits for its next attempt.
+  bool HeldBack(const std::string& path) const {
+    const auto found = retryAt_.find(path);
+    return found != retryAt_.end() && std::chrono::steady_clock::now() < found->second;
+  }
+
+  RelayResult Carry(const std::string& path) {
     const auto words = Keywords(node_.Interfaces().ReadTopEntry(path));
-    node_.Files().Remove(path);
     const auto action = words.find("fteAction");
     if (action == words.end() || action->second != "Copy") {
       Report(out_, "relay " + localId_ + ": not carried out: " +
                        (action == words.end() ? "request without fteAction" : action->second));
-      return;
+      return RelayResult::kFailed;
     }
     const auto word = [&](const char* name) {
       const auto found = words.find(name);
       return found == words.end() ? std::string() : found->second;
     };
-    Copy(word("FromName"), word("FromPath"), word("ToName"), word("ToPath"));
+    const RelayEnds ends{word("FromName"), word("FromPath"), word("ToName"), word("ToPath")};
+    if (const auto remote = CopyWithRemoteNode(node_, localId_, ends, sshConfig_, out_)) {
+      return *remote;
+    }
+    return Copy(ends.fromNode, ends.fromPath, ends.toNode, ends.toPath);
   }
 
   // This node for an empty name or its own ID, else the named node.
@@ -87,8 +113,8 @@ class Relay {
     return holder.get();
   }
 
-  void Copy(const std::string& fromNode, const std::string& fromPath, const std::string& toNode,
-            const std::string& toPath) {
+  RelayResult Copy(const std::string& fromNode, const std::string& fromPath,
+                   const std::string& toNode, const std::string& toPath) {
     std::unique_ptr<Node> fromHolder, toHolder;
     Node* from = Reach(fromNode, fromHolder);
     Node* to = Reach(toNode, toHolder);
@@ -98,22 +124,26 @@ class Relay {
     const auto bytes = from ? from->Files().ReadRequested(fromPath, kNoLimit) : std::nullopt;
     if (!to || !bytes || !to->Files().OverwriteRequested(toPath, *bytes)) {
       Report(out_, "relay " + localId_ + ": could not copy " + what);
-      return;
+      return RelayResult::kFailed;
     }
     Report(out_, "relay " + localId_ + ": copied " + what + " (" + std::to_string(bytes->size()) +
                      " bytes)");
+    return RelayResult::kDone;
   }
 
   Node& node_;
   std::string directory_;
+  std::string sshConfig_;
   std::ostream& out_;
   std::string localId_;
+  std::map<std::string, std::chrono::steady_clock::time_point> retryAt_;
 };
 
 }  // namespace
 
 int RunRelay(Invocation& call) {
-  if (!call.line.positional.empty()) return UsageError(call, "usage: relay [--once]");
+  if (!call.line.positional.empty())
+    return UsageError(call, "usage: relay [--once] [--ssh-config FILE]");
   Node node(call.node);
   StartNode(node);
   const std::string directory = node.Data().Query("C:\\FileLoc", "TAVO_COMM");
@@ -121,7 +151,7 @@ int RunRelay(Invocation& call) {
     call.err << "yavctl: no relay directory is registered under \"TAVO_COMM\"\n";
     return 1;
   }
-  Relay relay(node, directory, call.out);
+  Relay relay(node, directory, call.line.Option("ssh-config"), call.out);
   app::StopSignal stop;
   for (;;) {
     if (stop.Wait(0)) return 0;

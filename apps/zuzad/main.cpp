@@ -7,6 +7,7 @@
 #ifdef YAV_HAVE_GUI
 #include "window_mode.h"
 #endif
+#include "file_system_warning.h"
 #include "host/agent.h"
 #include "options.h"
 #include "platform/cluster_path.h"
@@ -115,6 +116,7 @@ int main(int argc, char** argv) {
   if (!lock.Held())
     std::cerr << "zuzad: running without the node's lock: " << lock.Problem() << "\n";
   PosixEnvironment environment(drives, line->Option("run-path"));
+  app::WarnAboutFileSystems(drives.Prefix(), line->Option("run-path"), "zuzad", std::cerr);
   SystemClock clock;
   StandardRandom random;
   PosixLauncher launcher(drives);

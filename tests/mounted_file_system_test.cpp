@@ -1,0 +1,60 @@
+// Finding the mount that holds a directory and telling the file systems
+// that break the cluster's protocols from those that do not.
+#include "platform/mounted_file_system.h"
+
+#include <gtest/gtest.h>
+
+#include "support/host_files.h"
+
+namespace yav {
+namespace {
+
+// Lines as /proc/self/mountinfo has them; 0:50 is bind-mounted twice.
+constexpr const char* kMountinfo =
+    "22 1 8:1 / / rw,relatime shared:1 - ext4 /dev/sda1 rw\n"
+    "40 22 0:40 / /mnt/share rw,relatime - fuse.sshfs alice@files:/srv/yav rw,user_id=0\n"
+    "41 22 0:41 / /mnt/gluster rw,relatime - fuse.glusterfs server:yav rw,allow_other\n"
+    "42 22 0:42 / /mnt/nfs rw,relatime - nfs4 server:/yav rw,vers=4.2,local_lock=none\n"
+    "43 22 0:43 / /mnt/old\\040nfs rw - nfs server:/old rw,vers=3,nolock\n"
+    "44 22 0:44 / /mnt/smb rw - cifs //server/yav rw,nobrl\n"
+    "45 22 0:50 / /srv/a rw - ext4 /dev/sdb1 rw\n"
+    "46 22 0:50 /sub /home/x/share rw - ext4 /dev/sdb1 rw\n";
+
+struct Case {
+  unsigned minor;
+  const char* path;
+  const char* mountPoint;
+  bool troubled;
+};
+
+TEST(MountedFileSystemTest, FindsTheMountAndKnowsWhichBreakTheProtocols) {
+  const Case cases[] = {
+      {1, "/home/x", "/", false},
+      {40, "/mnt/share/Nodes", "/mnt/share", true},
+      {41, "/mnt/gluster", "/mnt/gluster", false},
+      {42, "/mnt/nfs/a", "/mnt/nfs", false},
+      {43, "/mnt/old nfs/a", "/mnt/old nfs", true},
+      {44, "/mnt/smb", "/mnt/smb", true},
+      {50, "/home/x/share/Nodes", "/home/x/share", false},
+  };
+  for (const Case& c : cases) {
+    const auto mount = FindMount(kMountinfo, c.minor == 1 ? 8 : 0, c.minor, c.path);
+    ASSERT_TRUE(mount) << c.path;
+    EXPECT_EQ(mount->mountPoint, c.mountPoint);
+    EXPECT_EQ(!ProtocolTrouble(*mount).empty(), c.troubled) << c.path;
+  }
+  EXPECT_FALSE(FindMount(kMountinfo, 0, 99, "/nowhere"));
+  EXPECT_EQ(FindMount(kMountinfo, 0, 40, "/mnt/share")->source, "alice@files:/srv/yav");
+}
+
+TEST(MountedFileSystemTest, FindsTheRealMountOfADirectory) {
+  const std::string directory = test::MakeTempDirectory("yav-mount");
+  const auto mount = MountOf(directory);
+  ASSERT_TRUE(mount);
+  EXPECT_FALSE(mount->type.empty());
+  EXPECT_EQ(directory.rfind(mount->mountPoint == "/" ? "/" : mount->mountPoint + "/", 0), 0u);
+  std::filesystem::remove_all(directory);
+}
+
+}  // namespace
+}  // namespace yav

@@ -1,0 +1,23 @@
+// The two sides of a shared-drive hammer: one node prefix per "computer",
+// each with its own drive C: and the shared directory as drive S:. On local
+// disk both sides map the same directory.
+#pragma once
+
+#include <string>
+
+namespace yav::hammer {
+
+struct Sides {
+  std::string work;    // temporary directory holding both prefixes
+  std::string shared;  // host directory of S: for side A (setup goes there)
+  std::string prefixA;
+  std::string prefixB;
+};
+
+// Makes prefixes a/ and b/ under work, mapping S: to sharedA and sharedB.
+Sides MakeSides(const std::string& work, const std::string& sharedA, const std::string& sharedB);
+
+// The figures of one hammer, printed as "name: figure=n ..." lines.
+void PrintFigure(const std::string& label, const std::string& hammer, const std::string& figures);
+
+}  // namespace yav::hammer

@@ -1,0 +1,115 @@
+// Two senders on side A append to an inbox on the shared drive: ours
+// (WriteEntry, through the inbox_sender helper) and a peer that behaves like
+// the cluster's other programs (open, append the header and the text in
+// separate writes, close; no lock). Side B takes the messages one by one as
+// the agent does. Every message must arrive once, whole, from its sender.
+#include <fcntl.h>
+#include <unistd.h>
+
+#include <chrono>
+#include <cstdlib>
+#include <fstream>
+#include <iostream>
+#include <map>
+#include <memory>
+#include <set>
+#include <sstream>
+#include <thread>
+
+#include "messaging/console_messaging.h"
+#include "rounds.h"
+#include "support/child_process.h"
+#include "support/standalone_node.h"
+
+namespace yav::hammer {
+
+namespace {
+
+constexpr const char* kInbox = "S:\\Inbox\\WRITE.POF";
+
+// The peer's message n: a length that varies, so entries straddle writes.
+std::string PeerText(int n) {
+  return "P1-" + std::to_string(n) + " " + std::string(n % 97, static_cast<char>('a' + n % 26));
+}
+
+bool WriteAll(int fd, const std::string& bytes) {
+  return write(fd, bytes.data(), bytes.size()) == static_cast<ssize_t>(bytes.size());
+}
+
+}  // namespace
+
+int RunPeerSender(int argc, char** argv) {
+  if (argc != 4) return 2;
+  const std::string path = argv[2];
+  const int count = std::atoi(argv[3]);
+  // A message whose append the file system refused is not sent: the peer
+  // prints its number, and it is not counted as lost.
+  for (int n = 0; n < count; ++n) {
+    const int fd = open(path.c_str(), O_WRONLY | O_APPEND | O_CREAT, 0644);
+    const bool written = fd >= 0 &&
+                         WriteAll(fd, "--- Entry by VAZ Default on 01-01-2001 00:00:00.00\r\n") &&
+                         WriteAll(fd, "SET SOURCE = PC1\r\n") && WriteAll(fd, PeerText(n) + "\r\n");
+    if (fd >= 0) close(fd);
+    if (!written) std::cout << n << std::endl;
+  }
+  return 0;
+}
+
+std::string MailboxRound(const Sides& sides, const std::string& self, const Sizes& sizes) {
+  const int each = sizes.messagesPerSender;
+  test::StandaloneNode receiverNode(sides.prefixB);
+  ConsoleMessaging receiver(receiverNode.data, receiverNode.interfaces, receiverNode.status,
+                            receiverNode.log, receiverNode.files, receiverNode.environment);
+  std::vector<std::unique_ptr<test::ChildProcess>> senders;
+  senders.push_back(std::make_unique<test::ChildProcess>(
+      std::vector<std::string>{INBOX_SENDER_PATH, sides.prefixA, kInbox, "0", std::to_string(each)},
+      "/dev/null"));
+  senders.push_back(std::make_unique<test::ChildProcess>(
+      std::vector<std::string>{self, "peer-sender", sides.shared + "/Inbox/WRITE.POF",
+                               std::to_string(each)},
+      sides.work + "/peer.out"));
+  std::map<std::string, int> received;
+  int total = 0;
+  const auto take = [&] {
+    const std::string text = receiver.Receive("WRITE", 0);
+    if (text.empty()) return false;
+    ++received[receiver.LastSource() + ":" + text];
+    ++total;
+    return true;
+  };
+  using Clock = std::chrono::steady_clock;
+  const auto deadline = Clock::now() + std::chrono::seconds(120);
+  while (total < 2 * each && Clock::now() < deadline) {
+    if (!take()) std::this_thread::sleep_for(std::chrono::milliseconds(2));
+  }
+  int failedSenders = 0;
+  for (auto& sender : senders) failedSenders += sender->Wait() != 0;
+  // Whatever is still on its way gets a few quiet seconds to arrive.
+  for (auto quiet = Clock::now() + std::chrono::seconds(3); Clock::now() < quiet;) {
+    if (take()) quiet = Clock::now() + std::chrono::seconds(3);
+    std::this_thread::sleep_for(std::chrono::milliseconds(2));
+  }
+  std::set<int> refused;
+  std::ifstream peerOut(sides.work + "/peer.out");
+  for (int n = 0; peerOut >> n;) refused.insert(n);
+  int lost = 0;
+  int duplicated = 0;
+  int whole = 0;
+  for (int n = 0; n < each; ++n) {
+    for (const std::string& key : {"PC0:S0-" + std::to_string(n), "PC1:" + PeerText(n)}) {
+      const auto found = received.find(key);
+      const int times = found == received.end() ? 0 : found->second;
+      lost += times == 0 && !(key[2] == '1' && refused.count(n));
+      duplicated += times > 1 ? times - 1 : 0;
+      whole += times;
+    }
+  }
+  std::ostringstream figures;
+  figures << "sent=" << 2 * each << " lost=" << lost << " duplicated=" << duplicated
+          << " torn=" << total - whole;
+  if (!refused.empty()) figures << " peer_appends_refused=" << refused.size();
+  if (failedSenders) figures << " senders_failed=" << failedSenders;
+  return figures.str();
+}
+
+}  // namespace yav::hammer

@@ -1,0 +1,27 @@
+// The hammers run between the two sides, each giving its figures as text.
+#pragma once
+
+#include <string>
+
+#include "hammer_sides.h"
+
+namespace yav::hammer {
+
+struct Sizes {
+  int databankOpsPerWriter = 300;  // four writers, two on each side
+  int messagesPerSender = 200;     // two senders on side A
+  int stampChanges = 60;           // same-size changes made on side B
+};
+
+// Writers on both sides change their own keys of one databank on S:.
+std::string DatabankRound(const Sides& sides, const std::string& self, const Sizes& sizes);
+// Senders on side A (ours and a lock-free peer), the agent's Receive on side B.
+std::string MailboxRound(const Sides& sides, const std::string& self, const Sizes& sizes);
+// A long-lived reader on side A, same-size changes on side B.
+std::string StaleRound(const Sides& sides, const Sizes& sizes);
+
+// The worker processes the rounds start (this program run again).
+int RunDatabankWriter(int argc, char** argv);
+int RunPeerSender(int argc, char** argv);
+
+}  // namespace yav::hammer

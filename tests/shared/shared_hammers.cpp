@@ -1,0 +1,48 @@
+// shared_hammers: runs the databank, mailbox and stale-reader hammers
+// between two directories that stand for one shared drive seen from two
+// computers (two client mounts of one network volume, or one local
+// directory twice), and prints one line of figures per hammer.
+//
+//   shared_hammers LABEL DIR_A DIR_B [--quick]
+#include <unistd.h>
+
+#include <cstdlib>
+#include <cstring>
+#include <filesystem>
+#include <iostream>
+#include <string>
+
+#include "rounds.h"
+
+namespace {
+
+std::string SelfPath() {
+  std::error_code error;
+  return std::filesystem::read_symlink("/proc/self/exe", error).string();
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  using namespace yav::hammer;
+  if (argc >= 2 && std::strcmp(argv[1], "databank-writer") == 0)
+    return RunDatabankWriter(argc, argv);
+  if (argc >= 2 && std::strcmp(argv[1], "peer-sender") == 0) return RunPeerSender(argc, argv);
+  if (argc < 4 || argc > 5) {
+    std::cerr << "usage: shared_hammers LABEL DIR_A DIR_B [--quick]\n";
+    return 2;
+  }
+  Sizes sizes;
+  if (argc == 5 && std::strcmp(argv[4], "--quick") == 0) sizes = Sizes{60, 40, 15};
+  char pattern[] = "/tmp/yav-hammers.XXXXXX";
+  if (!mkdtemp(pattern)) return 1;
+  const Sides sides = MakeSides(pattern, argv[2], argv[3]);
+  const std::string self = SelfPath();
+  const std::string label = argv[1];
+  PrintFigure(label, "databank", DatabankRound(sides, self, sizes));
+  PrintFigure(label, "mailbox", MailboxRound(sides, self, sizes));
+  PrintFigure(label, "stale reader", StaleRound(sides, sizes));
+  std::error_code error;
+  std::filesystem::remove_all(pattern, error);
+  return 0;
+}

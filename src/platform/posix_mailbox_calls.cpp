@@ -21,12 +21,12 @@ int OpenFile(const std::string& host, int flags) {
   }
 }
 
-class RecordLock : public FileLock {
+class WholeFileRecordLock : public FileLock {
  public:
-  explicit RecordLock(int fd) : fd_(fd) {}
-  ~RecordLock() override { close(fd_); }  // closing releases the lock
-  RecordLock(const RecordLock&) = delete;
-  RecordLock& operator=(const RecordLock&) = delete;
+  explicit WholeFileRecordLock(int fd) : fd_(fd) {}
+  ~WholeFileRecordLock() override { close(fd_); }  // closing releases the lock
+  WholeFileRecordLock(const WholeFileRecordLock&) = delete;
+  WholeFileRecordLock& operator=(const WholeFileRecordLock&) = delete;
 
  private:
   int fd_;
@@ -118,7 +118,7 @@ std::unique_ptr<FileLock> PosixFileSystem::LockRecords(const std::string& path) 
     close(fd);
     return nullptr;
   }
-  return std::make_unique<RecordLock>(fd);
+  return std::make_unique<WholeFileRecordLock>(fd);
 }
 
 }  // namespace yav

@@ -29,7 +29,10 @@ TEST_F(SetupTest, EmptyTemporaryPathIsDroppedAndTheChosenDirectoryStored) {
   fresh.InitDatabankAccess();
   EXPECT_EQ(fresh.DatabankTempDirectory(), "C:\\Tmp");
   EXPECT_EQ(Read("FileLoc"), "STATUS=C:\\YAV\\STATUS\r\nTemporary path=C:\\Tmp\r\n");
-  EXPECT_TRUE(std::filesystem::is_empty(prefix.HostC("Tmp")));
+  // No swap file is left (the writers' lock file may stay).
+  for (const auto& entry : std::filesystem::directory_iterator(prefix.HostC("Tmp"))) {
+    EXPECT_EQ(entry.path().filename(), "databank.lock");
+  }
   const auto texts = LogTexts();
   EXPECT_EQ(
       std::count(texts.begin(), texts.end(),

@@ -62,7 +62,7 @@ TEST_F(ExitStatusTest, YavctlSaysWhetherItWasDone) {
       {{"serial", "append", "C:\\no\\dir\\db", "File", "a"}, 1, "no such databank"},
       {{"create", "Q:\\db"}, 1, "not mapped"},
       {{"entry", "top", "Q:\\box.POF"}, 1, "not on a mapped drive"},
-      {{"entry", "write", "Q:\\box.POF", "x"}, 1, "could not write"},
+      {{"entry", "write", "Q:\\box.POF", "x"}, 1, "could not append"},
       {{"korvane", "--drive", "D:", "--once"}, 1, "drive D: is not mapped"},
       {{"create", "C:\\YAV\\made.db"}, 0, ""},
       {{"delete", "C:\\YAV\\made.db"}, 0, ""},

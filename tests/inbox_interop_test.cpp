@@ -169,7 +169,7 @@ TEST_F(InboxInteropTest, ReceiverKilledAnywhereLosesNothing) {
 }
 
 // A small tmpfs of its own holds the inbox and the temporary directory.
-class SmallDiskTest : public InboxInteropTest {
+class InboxSmallDiskTest : public InboxInteropTest {
  protected:
   void SetUp() override {
     spool = prefix.HostC("Spool");
@@ -213,7 +213,7 @@ class SmallDiskTest : public InboxInteropTest {
   ConsoleMessaging spoolInbox{data, spoolFiles, status, prefix.Log(), prefix.Files(), prefix.Env()};
 };
 
-TEST_F(SmallDiskTest, FullDiskRefusesWholeEntriesAndLosesNoneItTook) {
+TEST_F(InboxSmallDiskTest, FullDiskRefusesWholeEntriesAndLosesNoneItTook) {
   const std::string box = "C:\\Spool\\WRITE.POF";
   const auto inboxSize = [&] {
     std::error_code error;
@@ -252,7 +252,7 @@ TEST_F(SmallDiskTest, FullDiskRefusesWholeEntriesAndLosesNoneItTook) {
   EXPECT_EQ(tally.duplicated, 0);
 }
 
-TEST_F(SmallDiskTest, ReadOnlyFileSystemPausesTheInboxAndLosesNothing) {
+TEST_F(InboxSmallDiskTest, ReadOnlyFileSystemPausesTheInboxAndLosesNothing) {
   const int count = 20;
   std::string bytes;
   for (int n = 0; n < count; ++n) {

@@ -242,7 +242,7 @@ TEST_F(RecoverTest, ListMergeAndClearTheRecoveryFiles) {
   WriteC("YAV/Temp/DSP.YAV.STATUS.REC1",
          "Local ID=PC1\r\nLost=value\r\nnote\r\nPulse=5\r\nLost=other\r\n");
   WriteC("YAV/Temp/DSP.Gone.old.db.REC2", "Kept=1\r\n");
-  WriteC("YAV/Temp/DSP.YAV.STATUS.TMP", "a swap in use\r\n");
+  WriteC("YAV/Temp/DSP.YAV.other.TMP", "a swap in use\r\n");
   const auto list = Yavctl({"recover", "list"});
   EXPECT_EQ(list.status, 0);
   EXPECT_EQ(list.out,
@@ -269,7 +269,7 @@ TEST_F(RecoverTest, ListMergeAndClearTheRecoveryFiles) {
   EXPECT_EQ(cleared.status, 0);
   EXPECT_EQ(cleared.out, "removed C:\\YAV\\Temp\\DSP.Root.FileLoc.REC7\n");
   EXPECT_FALSE(fs::exists(root + "/drive_c/YAV/Temp/DSP.Root.FileLoc.REC7"));
-  EXPECT_TRUE(fs::exists(root + "/drive_c/YAV/Temp/DSP.YAV.STATUS.TMP"));
+  EXPECT_TRUE(fs::exists(root + "/drive_c/YAV/Temp/DSP.YAV.other.TMP"));
 
   for (const std::vector<std::string>& wrong : {std::vector<std::string>{"recover"},
                                                 {"recover", "list", "x"},

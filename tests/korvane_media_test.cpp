@@ -54,6 +54,15 @@ long CpuTicks(int pid) {
   return user + system;
 }
 
+// Times the process has gone to sleep of its own accord so far.
+long Wakeups(int pid) {
+  std::istringstream status(test::ReadFile("/proc/" + std::to_string(pid) + "/status"));
+  for (std::string line; std::getline(status, line);) {
+    if (line.rfind("voluntary_ctxt_switches:", 0) == 0) return std::stol(line.substr(24));
+  }
+  return -1;
+}
+
 class KorvaneMediaTest : public testing::Test {
  protected:
   KorvaneMediaTest() {
@@ -124,10 +133,14 @@ TEST_F(KorvaneMediaTest, MediumInAndOutMovesTheDriveLetterAndPostsCdInAndOut) {
   EXPECT_EQ(DriveD(), root + "/empty-cd");
   EXPECT_EQ(Inbox().find("CD IN", Inbox().find("CD IN") + 1), std::string::npos);
 
-  // Nothing changes for ten seconds: the stand-in sleeps in poll().
-  const long before = CpuTicks(korvane->Pid());
+  // Nothing changes for ten seconds: the stand-in sleeps in poll(). The
+  // mount table is the machine's, so other tests' mounts may wake it a few
+  // times; a poller at even 10 per second would wake a hundred times.
+  const long ticks = CpuTicks(korvane->Pid());
+  const long wakeups = Wakeups(korvane->Pid());
   std::this_thread::sleep_for(std::chrono::seconds(10));
-  EXPECT_EQ(CpuTicks(korvane->Pid()) - before, 0);
+  EXPECT_LE(CpuTicks(korvane->Pid()) - ticks, 2);
+  EXPECT_LT(Wakeups(korvane->Pid()) - wakeups, 40);
 
   korvane->Signal(SIGTERM);
   EXPECT_EQ(korvane->Wait(), 0);

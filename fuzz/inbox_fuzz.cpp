@@ -1,5 +1,6 @@
 // Arbitrary bytes as an inbox: reading and removing the top entry must not
-// fail, and the removal keeps exactly what follows the top entry.
+// fail, and the removal keeps exactly what follows the top entry, each line
+// with its own line end (an unended last line gets CR LF).
 #include <cstdint>
 #include <cstdlib>
 #include <iostream>
@@ -19,7 +20,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* bytes, std::size_t siz
   int headers = 0;
   ForEachLine(content, [&](LineRef line) {
     if (line.text.substr(0, 3) == "---") ++headers;
-    if (headers >= 2) expected.append(line.text).append("\r\n");
+    if (headers >= 2) expected.append(line.text).append(KeptLineEnd(content, line));
     return true;
   });
   if (size > 0 && node.ReadC("box.POF") != expected) {

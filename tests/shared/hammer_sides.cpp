@@ -16,9 +16,12 @@ std::string MakePrefix(const std::string& root, const std::string& shared) {
   fs::create_directories(root + "/drive_c/Agent");
   fs::create_directory_symlink("../drive_c", root + "/dosdevices/c:");
   fs::create_directory_symlink(fs::absolute(shared), root + "/dosdevices/s:");
-  // Swap files stay on the computer's own drive, as "yavctl init" sets it.
+  // Both sides keep their swap files in one directory of the shared drive,
+  // as a cluster whose nodes write the same databanks and inboxes must: the
+  // swap files, the writers' record locks and the inbox journal live there,
+  // and only what is shared excludes.
   std::ofstream(root + "/drive_c/FileLoc", std::ios::binary)
-      << "Temporary path=C:\\Temp\r\nWRITE interface=S:\\Inbox\\WRITE.POF\r\n";
+      << "Temporary path=S:\\Temp\r\nWRITE interface=S:\\Inbox\\WRITE.POF\r\n";
   return root;
 }
 
@@ -27,6 +30,7 @@ std::string MakePrefix(const std::string& root, const std::string& shared) {
 Sides MakeSides(const std::string& work, const std::string& sharedA, const std::string& sharedB) {
   fs::create_directories(fs::path(sharedA) / "Hammer");
   fs::create_directories(fs::path(sharedA) / "Inbox");
+  fs::create_directories(fs::path(sharedA) / "Temp");
   return Sides{work, sharedA, MakePrefix(work + "/a", sharedA), MakePrefix(work + "/b", sharedB)};
 }
 

@@ -3,6 +3,12 @@
 // the cluster's other programs (open, append the header and the text in
 // separate writes, close; no lock). Side B takes the messages one by one as
 // the agent does. Every message must arrive once, whole, from its sender.
+//
+// The peer's separate writes let our sender's one-write entry land between
+// its header and its text, inside the inbox file itself: the two messages
+// are then merged before any reader sees them. Such merges are counted
+// apart (interleaved_by_senders), and the messages found in them are not
+// counted as lost or torn, which are the reader's faults.
 #include <fcntl.h>
 #include <unistd.h>
 
@@ -30,6 +36,22 @@ constexpr const char* kInbox = "S:\\Inbox\\WRITE.POF";
 // The peer's message n: a length that varies, so entries straddle writes.
 std::string PeerText(int n) {
   return "P1-" + std::to_string(n) + " " + std::string(n % 97, static_cast<char>('a' + n % 26));
+}
+
+// Marks the messages whose text lines appear in a received text that is no
+// message of its own; returns whether any did.
+bool MarkMerged(const std::string& text, int each, std::set<std::string>& merged) {
+  bool found = false;
+  std::istringstream lines(text);
+  for (std::string line; std::getline(lines, line);) {
+    if (!line.empty() && line.back() == '\r') line.pop_back();
+    for (int n = 0; n < each; ++n) {
+      if (line != "S0-" + std::to_string(n) && line != PeerText(n)) continue;
+      merged.insert((line[1] == '0' ? "PC0:" : "PC1:") + line);
+      found = true;
+    }
+  }
+  return found;
 }
 
 bool WriteAll(int fd, const std::string& bytes) {
@@ -92,21 +114,36 @@ std::string MailboxRound(const Sides& sides, const std::string& self, const Size
   std::set<int> refused;
   std::ifstream peerOut(sides.work + "/peer.out");
   for (int n = 0; peerOut >> n;) refused.insert(n);
+  std::set<std::string> expected;
+  for (int n = 0; n < each; ++n) {
+    expected.insert("PC0:S0-" + std::to_string(n));
+    expected.insert("PC1:" + PeerText(n));
+  }
+  std::set<std::string> merged;
+  int torn = 0;
+  int interleaved = 0;
+  for (const auto& [key, times] : received) {
+    if (expected.count(key)) continue;
+    const bool wasMerge = MarkMerged(key.substr(key.find(':') + 1), each, merged);
+    (wasMerge ? interleaved : torn) += times;
+  }
   int lost = 0;
   int duplicated = 0;
-  int whole = 0;
   for (int n = 0; n < each; ++n) {
     for (const std::string& key : {"PC0:S0-" + std::to_string(n), "PC1:" + PeerText(n)}) {
       const auto found = received.find(key);
       const int times = found == received.end() ? 0 : found->second;
-      lost += times == 0 && !(key[2] == '1' && refused.count(n));
+      const bool excused = (key[2] == '1' && refused.count(n)) || merged.count(key);
+      lost += times == 0 && !excused;
       duplicated += times > 1 ? times - 1 : 0;
-      whole += times;
     }
   }
   std::ostringstream figures;
   figures << "sent=" << 2 * each << " lost=" << lost << " duplicated=" << duplicated
-          << " torn=" << total - whole;
+          << " torn=" << torn;
+  if (interleaved) {
+    figures << " interleaved_by_senders=" << interleaved << " (" << merged.size() << " messages)";
+  }
   if (!refused.empty()) figures << " peer_appends_refused=" << refused.size();
   if (failedSenders) figures << " senders_failed=" << failedSenders;
   return figures.str();

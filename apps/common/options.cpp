@@ -7,9 +7,9 @@ namespace yav::app {
 
 namespace {
 
-const OptionSpec* Find(const OptionTable& table, const std::string& name) {
+const OptionRule* Find(const OptionTable& table, const std::string& name) {
   const auto found = std::find_if(table.begin(), table.end(),
-                                  [&](const OptionSpec& spec) { return spec.name == name; });
+                                  [&](const OptionRule& rule) { return rule.name == name; });
   return found == table.end() ? nullptr : &*found;
 }
 
@@ -50,16 +50,16 @@ std::optional<CommandLine> ParseCommandLine(const std::vector<std::string>& argu
     const std::string text = argument.substr(2);
     const std::size_t equals = text.find('=');
     const std::string name = text.substr(0, equals);
-    const OptionSpec* spec = Find(known, name);
-    if (!spec) {
+    const OptionRule* rule = Find(known, name);
+    if (!rule) {
       error = "unknown option --" + name;
       return std::nullopt;
     }
-    if (!spec->takesValue && equals != std::string::npos) {
+    if (!rule->takesValue && equals != std::string::npos) {
       error = "option --" + name + " takes no value";
       return std::nullopt;
     }
-    if (!spec->takesValue) {
+    if (!rule->takesValue) {
       line.flags.push_back(name);
     } else if (equals != std::string::npos) {
       line.options[name] = text.substr(equals + 1);

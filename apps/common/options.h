@@ -10,11 +10,11 @@
 
 namespace yav::app {
 
-struct OptionSpec {
+struct OptionRule {
   std::string name;  // without "--"
   bool takesValue;
 };
-using OptionTable = std::vector<OptionSpec>;
+using OptionTable = std::vector<OptionRule>;
 
 struct CommandLine {
   std::vector<std::string> positional;

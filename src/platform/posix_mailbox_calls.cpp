@@ -21,12 +21,12 @@ int OpenFile(const std::string& host, int flags) {
   }
 }
 
-class WholeFileRecordLock : public FileLock {
+class RecordRangeLock : public FileLock {
  public:
-  explicit WholeFileRecordLock(int fd) : fd_(fd) {}
-  ~WholeFileRecordLock() override { close(fd_); }  // closing releases the lock
-  WholeFileRecordLock(const WholeFileRecordLock&) = delete;
-  WholeFileRecordLock& operator=(const WholeFileRecordLock&) = delete;
+  explicit RecordRangeLock(int fd) : fd_(fd) {}
+  ~RecordRangeLock() override { close(fd_); }  // closing releases the lock
+  RecordRangeLock(const RecordRangeLock&) = delete;
+  RecordRangeLock& operator=(const RecordRangeLock&) = delete;
 
  private:
   int fd_;
@@ -64,13 +64,20 @@ void CutBack(int fd, std::string_view written) {
   if (tail == written && ftruncate(fd, info.st_size - count) != 0) return;
 }
 
-bool LockWholeFile(int fd) {
-  struct flock whole {};
-  whole.l_type = F_WRLCK;
-  whole.l_whence = SEEK_SET;
+// Record locks split a file's lock space in two: the bytes below kAppendTurn
+// are the file's records (LockRecords), the byte at kAppendTurn is the turn
+// of our appenders. A holder of the records may thus append to the same file.
+constexpr off_t kAppendTurn = off_t{1} << 40;
+
+bool LockRange(int fd, off_t start, off_t length) {
+  struct flock range {};
+  range.l_type = F_WRLCK;
+  range.l_whence = SEEK_SET;
+  range.l_start = start;
+  range.l_len = length;
   int command = F_OFD_SETLKW;
   for (;;) {
-    if (fcntl(fd, command, &whole) == 0) return true;
+    if (fcntl(fd, command, &range) == 0) return true;
     if (errno == EINTR) continue;
     if (errno != EINVAL || command == F_SETLKW) return false;
     command = F_SETLKW;  // a kernel without open-file-description locks
@@ -84,6 +91,9 @@ bool PosixFileSystem::AppendEntry(const std::string& path, std::string_view byte
   if (!host) return false;
   const int fd = OpenFile(*host, O_RDWR | O_APPEND | O_CREAT);
   if (fd < 0) return false;
+  // Our appenders take turns, so that none reads the last byte while another
+  // one's entry is half copied into the file; closing ends the turn.
+  LockRange(fd, kAppendTurn, 1);
   std::string entry;
   if (!bytes.empty() && !LastByteIsLineEnd(fd)) entry = "\r\n";
   entry.append(bytes);
@@ -114,11 +124,11 @@ std::unique_ptr<FileLock> PosixFileSystem::LockRecords(const std::string& path) 
   if (!host) return nullptr;
   const int fd = OpenFile(*host, O_RDWR | O_CREAT);
   if (fd < 0) return nullptr;
-  if (!LockWholeFile(fd)) {
+  if (!LockRange(fd, 0, kAppendTurn)) {
     close(fd);
     return nullptr;
   }
-  return std::make_unique<WholeFileRecordLock>(fd);
+  return std::make_unique<RecordRangeLock>(fd);
 }
 
 }  // namespace yav

@@ -14,7 +14,7 @@
 namespace yav {
 namespace {
 
-const char* kBank = "C:\\YAV\\bank";
+const char* kPeersBank = "C:\\YAV\\bank";
 
 class PeersTest : public test::DatabankFixture {
  protected:
@@ -37,16 +37,16 @@ class PeersTest : public test::DatabankFixture {
 TEST_F(PeersTest, AnotherWritersChangeBetweenOurReadAndOurInscriptionIsSeen) {
   files.wholeSeconds = true;
   WriteOld("A=1111\r\nB=2222\r\n");
-  EXPECT_EQ(data.Query(kBank, "B"), "2222");
+  EXPECT_EQ(data.Query(kPeersBank, "B"), "2222");
   files.beforeOpenBytes = [&](const std::string&) {
     files.beforeOpenBytes = nullptr;
     PeerInscribesB();
   };
-  data.Set(kBank, "A", "3333");
+  data.Set(kPeersBank, "A", "3333");
   EXPECT_EQ(Read("YAV/bank"), "A=3333\r\nB=9999\r\n");
-  EXPECT_EQ(data.Query(kBank, "B"), "9999");
+  EXPECT_EQ(data.Query(kPeersBank, "B"), "9999");
   // Setting it back is no "value already recorded".
-  data.Set(kBank, "B", "2222");
+  data.Set(kPeersBank, "B", "2222");
   EXPECT_EQ(Read("YAV/bank"), "A=3333\r\nB=2222\r\n");
 }
 
@@ -59,20 +59,20 @@ TEST_F(PeersTest, AReadOverlappingAnotherWritersWriteIsNotCached) {
     files.afterRead = nullptr;
     content = "A=1111\r\nB=2222\r\n";
   };
-  EXPECT_EQ(data.Query(kBank, "B"), "2222");
-  EXPECT_EQ(data.Query(kBank, "B"), "9999");
-  data.Set(kBank, "B", "2222");
+  EXPECT_EQ(data.Query(kPeersBank, "B"), "2222");
+  EXPECT_EQ(data.Query(kPeersBank, "B"), "9999");
+  data.Set(kPeersBank, "B", "2222");
   EXPECT_EQ(Read("YAV/bank"), "A=1111\r\nB=2222\r\n");
 }
 
 TEST_F(PeersTest, AFreshStampIsNotTrustedOldOneIs) {
   WriteOld("A=1\r\n");
   StartLog();
-  data.Query(kBank, "A");
-  data.Query(kBank, "A");
+  data.Query(kPeersBank, "A");
+  data.Query(kPeersBank, "A");
   Write("YAV/bank", "A=2\r\n");
-  data.Query(kBank, "A");
-  data.Query(kBank, "A");
+  data.Query(kPeersBank, "A");
+  data.Query(kPeersBank, "A");
   EXPECT_THAT(LogTexts(),
               testing::ElementsAre("Database C:\\YAV\\bank serial 1 Query [A] ==>> [1]",
                                    "Database C:\\YAV\\bank Query [A] ==>> DeCached "
@@ -99,9 +99,9 @@ TEST_P(ReadDuringRewriteTest, AnswersOnceTheRewriteIsOver) {
     Write("YAV/bank", "Local ID=PC1\r\nPulse=50\r\n");
     std::filesystem::remove(prefix.HostC("Temp/DSP.YAV.bank.TMP"));
   };
-  EXPECT_EQ(data.Query(kBank, "Pulse"), "50");
+  EXPECT_EQ(data.Query(kPeersBank, "Pulse"), "50");
   // A default is stored only over what the databank really holds.
-  EXPECT_FALSE(data.SetUnlessChanged(kBank, "Pulse", "", "1000"));
+  EXPECT_FALSE(data.SetUnlessChanged(kPeersBank, "Pulse", "", "1000"));
   EXPECT_EQ(Read("YAV/bank"), "Local ID=PC1\r\nPulse=50\r\n");
 }
 
@@ -112,16 +112,16 @@ INSTANTIATE_TEST_SUITE_P(States, ReadDuringRewriteTest,
 
 TEST_F(PeersTest, ADefaultGoesInOnlyOverWhatWasRead) {
   WriteOld("Pulse=50\r\n");
-  EXPECT_FALSE(data.SetUnlessChanged(kBank, "Pulse", "", "1000"));
-  EXPECT_EQ(data.Query(kBank, "Pulse"), "50");
-  EXPECT_TRUE(data.SetUnlessChanged(kBank, "Pulse", "50", "0"));
-  EXPECT_TRUE(data.SetUnlessChanged(kBank, "Other", "", "1000"));
+  EXPECT_FALSE(data.SetUnlessChanged(kPeersBank, "Pulse", "", "1000"));
+  EXPECT_EQ(data.Query(kPeersBank, "Pulse"), "50");
+  EXPECT_TRUE(data.SetUnlessChanged(kPeersBank, "Pulse", "50", "0"));
+  EXPECT_TRUE(data.SetUnlessChanged(kPeersBank, "Other", "", "1000"));
   EXPECT_EQ(Read("YAV/bank"), "Pulse=0 \r\nOther=1000\r\n");
 }
 
 TEST_F(PeersTest, KeysThatCouldNeverBeFoundAreRefused) {
   for (const char* key : {"a=b", "a\r\nb", "a\nb", "=", "Pulse=1\r\nx"}) {
-    data.Set(kBank, key, "c");
+    data.Set(kPeersBank, key, "c");
     EXPECT_FALSE(Exists("YAV/bank")) << key;
     EXPECT_NE(Databank::KeyProblem(key), "") << key;
   }

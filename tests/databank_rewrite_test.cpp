@@ -20,7 +20,7 @@ namespace {
 using testing::ElementsAre;
 using testing::HasSubstr;
 
-const char* kBank = "C:\\YAV\\bank";
+const char* kRewrittenBank = "C:\\YAV\\bank";
 const char* kSwap = "C:\\Temp\\DSP.YAV.bank.TMP";
 
 struct FileSystemKind {
@@ -104,7 +104,7 @@ TEST_P(RewriteTest, WhatLockFreePeersWriteIntoTheOldFileIsKept) {
     close(inscriber);
     appender = inscriber = -1;
   };
-  data.Set(kBank, "Mine", "a longer value");
+  data.Set(kRewrittenBank, "Mine", "a longer value");
   files.beforeInstall = nullptr;
   const std::string content = Bank();
   EXPECT_THAT(content, HasSubstr("\r\nKeep3=VALUE 3\r\n"));
@@ -115,15 +115,15 @@ TEST_P(RewriteTest, WhatLockFreePeersWriteIntoTheOldFileIsKept) {
   ExpectWhole("afterwards");
   EXPECT_FALSE(files.Exists(kSwap));
   data.ClearDatabankCaches();
-  EXPECT_EQ(data.Query(kBank, "Late"), "after");
-  EXPECT_EQ(data.Query(kBank, "Keep3"), "VALUE 3");
+  EXPECT_EQ(data.Query(kRewrittenBank, "Late"), "after");
+  EXPECT_EQ(data.Query(kRewrittenBank, "Keep3"), "VALUE 3");
 }
 
 TEST_P(RewriteTest, AFailedRewriteLeavesTheDatabankAsItWas) {
   prefix.WriteHost(prefix.HostC("YAV/bank"), FiftyLines());
-  files.failWrite = [](const std::string& path) { return path == kBank; };
-  data.Set(kBank, "Mine", "a longer value");
-  data.RemoveAllSerials(kBank, "Keep");
+  files.failWrite = [](const std::string& path) { return path == kRewrittenBank; };
+  data.Set(kRewrittenBank, "Mine", "a longer value");
+  data.RemoveAllSerials(kRewrittenBank, "Keep");
   files.failWrite = nullptr;
   EXPECT_EQ(Bank(), FiftyLines());
   EXPECT_FALSE(files.Exists(kSwap));
@@ -156,18 +156,19 @@ class WriteOrderTest : public testing::Test {
 };
 
 TEST_F(WriteOrderTest, ARewriteSyncsTheNewContentBeforeItTakesTheNameAndTheDirectoryAfter) {
-  data.Set(kBank, "A", "a longer value");
-  EXPECT_THAT(calls, ElementsAre(std::string("link ") + kBank + " " + kSwap,
-                                 std::string("new file beside ") + kBank, "write new file",
-                                 "sync new file", std::string("install new file as ") + kBank,
-                                 std::string("sync directory of ") + kBank,
-                                 std::string("remove ") + kSwap));
+  data.Set(kRewrittenBank, "A", "a longer value");
+  EXPECT_THAT(calls,
+              ElementsAre(std::string("link ") + kRewrittenBank + " " + kSwap,
+                          std::string("new file beside ") + kRewrittenBank, "write new file",
+                          "sync new file", std::string("install new file as ") + kRewrittenBank,
+                          std::string("sync directory of ") + kRewrittenBank,
+                          std::string("remove ") + kSwap));
 }
 
 TEST_F(WriteOrderTest, AppendsAndInscriptionsSyncNothing) {
-  data.Set(kBank, "B", "2");
-  data.Set(kBank, "A", "22");
-  EXPECT_THAT(calls, ElementsAre(std::string("append ") + kBank));
+  data.Set(kRewrittenBank, "B", "2");
+  data.Set(kRewrittenBank, "A", "22");
+  EXPECT_THAT(calls, ElementsAre(std::string("append ") + kRewrittenBank));
   EXPECT_EQ(prefix.ReadHost(prefix.HostC("YAV/bank")), "A=22  \r\nB=2\r\n");
 }
 

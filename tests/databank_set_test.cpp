@@ -9,13 +9,13 @@ using testing::ElementsAre;
 
 class SetTest : public test::DatabankFixture {};
 
-const char* kStatus = "C:\\YAV\\STATUS";
+const char* kStatusBank = "C:\\YAV\\STATUS";
 
 TEST_F(SetTest, ShorterValueIsInscribedInTheRoomOfTheOldOne) {
   Write("YAV/STATUS", "Local ID = PC1\r\nPulse = 1000\r\nTail=x\r\n");
   const std::size_t size = Read("YAV/STATUS").size();
   StartLog();
-  data.Set(kStatus, "Pulse", "500");
+  data.Set(kStatusBank, "Pulse", "500");
   EXPECT_EQ(Read("YAV/STATUS"), "Local ID = PC1\r\nPulse =500  \r\nTail=x\r\n");
   EXPECT_EQ(Read("YAV/STATUS").size(), size);
   EXPECT_THAT(LogTexts(),
@@ -24,13 +24,13 @@ TEST_F(SetTest, ShorterValueIsInscribedInTheRoomOfTheOldOne) {
                           "bytes). ",
                           " Swap serial 0 Set", " Bytes inscribed 4"));
   data.ClearDatabankCaches();
-  EXPECT_EQ(data.Query(kStatus, "Pulse"), "500");
+  EXPECT_EQ(data.Query(kStatusBank, "Pulse"), "500");
 }
 
 TEST_F(SetTest, LongerValueMovesTheEntryToTheEndThroughTheSwapFile) {
   Write("YAV/STATUS", "Pulse=10\r\nLocal ID=PC1\r\n");
   StartLog();
-  data.Set(kStatus, "Pulse", "25000");
+  data.Set(kStatusBank, "Pulse", "25000");
   EXPECT_EQ(Read("YAV/STATUS"), "Local ID=PC1\r\nPulse=25000\r\n");
   EXPECT_FALSE(Exists("Temp/DSP.YAV.STATUS.TMP"));
   const auto texts = LogTexts();
@@ -44,7 +44,7 @@ TEST_F(SetTest, LongerValueMovesTheEntryToTheEndThroughTheSwapFile) {
 }
 
 TEST_F(SetTest, AbsentKeyIsAppendedOnANewLine) {
-  data.Set(kStatus, " Pulse ", " 1000 ");
+  data.Set(kStatusBank, " Pulse ", " 1000 ");
   EXPECT_EQ(Read("YAV/STATUS"), "Pulse=1000\r\n");
   // Another tool's file whose last line has no line end.
   Write("YAV/other", "A=1");
@@ -53,16 +53,16 @@ TEST_F(SetTest, AbsentKeyIsAppendedOnANewLine) {
 }
 
 TEST_F(SetTest, LineBreaksInAValueCannotMakeEntriesOfTheirOwn) {
-  data.Set(kStatus, "Task", "notes, a\r\nPulse=1\nx");
+  data.Set(kStatusBank, "Task", "notes, a\r\nPulse=1\nx");
   EXPECT_EQ(Read("YAV/STATUS"), "Task=notes, a  Pulse=1 x\r\n");
   data.ClearDatabankCaches();
-  EXPECT_EQ(data.Query(kStatus, "Pulse"), "");
+  EXPECT_EQ(data.Query(kStatusBank, "Pulse"), "");
 }
 
 TEST_F(SetTest, SameValueTwiceIsSkippedByTheWriteCache) {
-  data.Set(kStatus, "Pulse", "1000");
+  data.Set(kStatusBank, "Pulse", "1000");
   StartLog();
-  data.Set(kStatus, "Pulse", "1000");
+  data.Set(kStatusBank, "Pulse", "1000");
   EXPECT_THAT(LogTexts(), ElementsAre("Database C:\\YAV\\STATUS Set [Pulse] ==>> DeCached from "
                                       "write cache [1000] value already recorded"));
 }
@@ -70,42 +70,42 @@ TEST_F(SetTest, SameValueTwiceIsSkippedByTheWriteCache) {
 TEST_F(SetTest, ValueDifferingOnlyInCaseIsNotWrittenButRemembered) {
   Write("YAV/STATUS", "Flag=yes\r\n");
   StartLog();
-  data.Set(kStatus, "Flag", "YES");
+  data.Set(kStatusBank, "Flag", "YES");
   EXPECT_EQ(Read("YAV/STATUS"), "Flag=yes\r\n");
   EXPECT_EQ(LogTexts().at(1), " Methods:  Value already recorded. Aborting write.");
-  EXPECT_EQ(data.Query(kStatus, "Flag"), "YES");
+  EXPECT_EQ(data.Query(kStatusBank, "Flag"), "YES");
 }
 
 TEST_F(SetTest, RewriteDropsBlankLinesAndEmptyEntriesButKeepsPaddedValues) {
   Write("YAV/STATUS",
         "A=1\r\n   \r\n=orphan\r\n  =x\r\nempty=\r\nnote without equals\r\n"
         "pad=dGVzdA==\r\nB=2\r\n");
-  data.RemoveEntry(kStatus, "Missing");
+  data.RemoveEntry(kStatusBank, "Missing");
   EXPECT_EQ(Read("YAV/STATUS"), "A=1\r\nnote without equals\r\npad=dGVzdA==\r\nB=2\r\n");
 }
 
 TEST_F(SetTest, RewriteKeepsTheLineEndsOfTheLinesItDoesNotTouch) {
   // A databank edited by hand on Linux: a lone LF ends a line as CR LF does.
   Write("YAV/STATUS", "A=1\nnote\r\nPulse=10\nB=2\r\nC=3\nlast=x");
-  data.Set(kStatus, "Pulse", "25000");
+  data.Set(kStatusBank, "Pulse", "25000");
   EXPECT_EQ(Read("YAV/STATUS"), "A=1\nnote\r\nB=2\r\nC=3\nlast=x\r\nPulse=25000\r\n");
-  data.RemoveAllSerials(kStatus, "B");
+  data.RemoveAllSerials(kStatusBank, "B");
   EXPECT_EQ(Read("YAV/STATUS"), "A=1\nnote\r\nC=3\nlast=x\r\nPulse=25000\r\n");
   data.ClearDatabankCaches();
-  EXPECT_EQ(data.Query(kStatus, "C"), "3");
+  EXPECT_EQ(data.Query(kStatusBank, "C"), "3");
 }
 
 TEST_F(SetTest, DuplicateKeysInscribeTheFirstAndRewriteLeavesOneAtTheEnd) {
   Write("YAV/STATUS", "K=aaa\r\nX=1\r\nk=bbb\r\n");
-  data.Set(kStatus, "K", "c");
+  data.Set(kStatusBank, "K", "c");
   EXPECT_EQ(Read("YAV/STATUS"), "K=c  \r\nX=1\r\nk=bbb\r\n");
-  data.Set(kStatus, "K", "dddd");
+  data.Set(kStatusBank, "K", "dddd");
   EXPECT_EQ(Read("YAV/STATUS"), "X=1\r\nK=dddd\r\n");
 }
 
 TEST_F(SetTest, RemoveEntryRemovesEveryLineOfTheKey) {
   Write("YAV/STATUS", "K=1\r\nX=1\r\nk = 2\r\n");
-  data.RemoveEntry(kStatus, "k");
+  data.RemoveEntry(kStatusBank, "k");
   EXPECT_EQ(Read("YAV/STATUS"), "X=1\r\n");
   data.RemoveEntry("C:\\YAV\\missing", "k");
   EXPECT_FALSE(Exists("YAV/missing"));
@@ -114,7 +114,7 @@ TEST_F(SetTest, RemoveEntryRemovesEveryLineOfTheKey) {
 TEST_F(SetTest, EmptyNamesOrKeysDoNothing) {
   StartLog();
   data.Set("", "k", "v");
-  data.Set(kStatus, "  ", "v");
+  data.Set(kStatusBank, "  ", "v");
   data.Set("C:\\YAV\\", "k", "v");
   EXPECT_FALSE(Exists("YAV/STATUS"));
   EXPECT_TRUE(LogTexts().empty());
@@ -130,7 +130,7 @@ TEST_F(SetTest, SwapNamesTakeTheFolderOrRoot) {
 TEST_F(SetTest, ExpiredSwapIsMovedAsideWithItsContentKept) {
   Write("YAV/STATUS", "Pulse=1\r\n");
   Write("Temp/DSP.YAV.STATUS.TMP", "Pulse=1\r\nOld=kept\r\n");
-  data.Set(kStatus, "Pulse", "25000");
+  data.Set(kStatusBank, "Pulse", "25000");
   EXPECT_EQ(Read("YAV/STATUS"), "Pulse=25000\r\n");
   EXPECT_FALSE(Exists("Temp/DSP.YAV.STATUS.TMP"));
   EXPECT_EQ(Read("Temp/DSP.YAV.STATUS.REC1"), "Pulse=1\r\nOld=kept\r\n");
@@ -147,7 +147,7 @@ TEST_F(SetTest, WhereTheExpiredSwapWentIsLoggedUnderTheLogSwitch) {
   Write("Temp/DSP.YAV.STATUS.TMP", "old\r\n");
   Write("Temp/DSP.YAV.STATUS.REC1", "older\r\n");
   StartLog();
-  data.AllocateSwap(kStatus);
+  data.AllocateSwap(kStatusBank);
   const auto texts = LogTexts();
   ASSERT_GE(texts.size(), 3u);
   EXPECT_EQ(texts[texts.size() - 3],
@@ -162,7 +162,7 @@ TEST_F(SetTest, WaitingNoticesComeAboutOnceASecond) {
   Write("YAV/STATUS", "Pulse=1\r\n");
   Write("Temp/DSP.YAV.STATUS.TMP", "x\r\n");
   StartLog();
-  data.AllocateSwap(kStatus);
+  data.AllocateSwap(kStatusBank);
   int waiting = 0;
   for (const auto& text : LogTexts()) waiting += text.find("Waiting...") != std::string::npos;
   // Over a wait of just over seven seconds: the first pass, then each time
@@ -178,10 +178,10 @@ TEST_F(SetTest, SwapThatCannotBeMovedOrDeletedDoesNotHang) {
     return to.find(".REC") != std::string::npos;
   };
   files.failRemove = [](const std::string& path) { return path.find("DSP.") != std::string::npos; };
-  data.Set(kStatus, "Pulse", "25000");
+  data.Set(kStatusBank, "Pulse", "25000");
   EXPECT_EQ(Read("YAV/STATUS"), "Pulse=1\r\n");
   EXPECT_EQ(Read("Temp/DSP.YAV.STATUS.TMP"), "stuck\r\n");
-  EXPECT_EQ(data.Query(kStatus, "Pulse"), "1");
+  EXPECT_EQ(data.Query(kStatusBank, "Pulse"), "1");
 }
 
 TEST_F(SetTest, SwapTakenBetweenTestAndClaimIsWaitedForNotCopied) {
@@ -194,7 +194,7 @@ TEST_F(SetTest, SwapTakenBetweenTestAndClaimIsWaitedForNotCopied) {
     raced = true;
     Write("Temp/DSP.YAV.STATUS.TMP", "theirs\r\n");
   };
-  data.Set(kStatus, "Pulse", "25000");
+  data.Set(kStatusBank, "Pulse", "25000");
   EXPECT_TRUE(raced);
   EXPECT_EQ(Read("YAV/STATUS"), "A=1\r\nPulse=25000\r\n");
   EXPECT_EQ(Read("Temp/DSP.YAV.STATUS.REC1"), "theirs\r\n");
@@ -203,31 +203,31 @@ TEST_F(SetTest, SwapTakenBetweenTestAndClaimIsWaitedForNotCopied) {
 TEST_F(SetTest, RewriteThatCannotFinishLeavesTheDatabankAsItWas) {
   Write("YAV/STATUS", "Pulse=1\r\nA=1\r\n");
   files.failWrite = [](const std::string& path) { return path == "C:\\YAV\\STATUS"; };
-  data.Set(kStatus, "Pulse", "25000");
+  data.Set(kStatusBank, "Pulse", "25000");
   EXPECT_EQ(Read("YAV/STATUS"), "Pulse=1\r\nA=1\r\n");
   EXPECT_FALSE(Exists("Temp/DSP.YAV.STATUS.TMP"));
   // Nothing was written, so nothing is remembered as written.
-  EXPECT_EQ(data.Query(kStatus, "Pulse"), "1");
+  EXPECT_EQ(data.Query(kStatusBank, "Pulse"), "1");
 }
 
 TEST_F(SetTest, RenameThatFailsForGoodWritesNothing) {
   Write("YAV/STATUS", "Pulse=1\r\n");
   files.failRename = [](const std::string&, const std::string&) { return true; };
-  data.Set(kStatus, "Pulse", "25000");
+  data.Set(kStatusBank, "Pulse", "25000");
   EXPECT_EQ(Read("YAV/STATUS"), "Pulse=1\r\n");
-  EXPECT_EQ(data.Query(kStatus, "Pulse"), "1");
+  EXPECT_EQ(data.Query(kStatusBank, "Pulse"), "1");
 }
 
 TEST_F(SetTest, EqualStampsNeverAnswerOrSkipWithAnOlderValue) {
   files.frozenTime = true;  // a file-system clock too coarse to tell the writes apart
-  data.Set(kStatus, "K", "1");
-  data.Set(kStatus, "K", "2");  // inscribed: same size, same time
-  EXPECT_EQ(data.Query(kStatus, "K"), "2");
-  data.Set(kStatus, "K", "1");
+  data.Set(kStatusBank, "K", "1");
+  data.Set(kStatusBank, "K", "2");  // inscribed: same size, same time
+  EXPECT_EQ(data.Query(kStatusBank, "K"), "2");
+  data.Set(kStatusBank, "K", "1");
   EXPECT_EQ(Read("YAV/STATUS"), "K=1\r\n");
-  EXPECT_EQ(data.Query(kStatus, "K"), "1");
-  data.Set(kStatus, "k", "3");
-  EXPECT_EQ(data.Query(kStatus, "K"), "3");
+  EXPECT_EQ(data.Query(kStatusBank, "K"), "1");
+  data.Set(kStatusBank, "k", "3");
+  EXPECT_EQ(data.Query(kStatusBank, "K"), "3");
 }
 
 TEST_F(SetTest, InscriptionChecksTheLineIsStillWhereItWasRead) {
@@ -240,12 +240,12 @@ TEST_F(SetTest, InscriptionChecksTheLineIsStillWhereItWasRead) {
     Write("YAV/STATUS", "New=1\r\nPulse=1000\r\n");
     return false;
   };
-  data.Set(kStatus, "Pulse", "5");
+  data.Set(kStatusBank, "Pulse", "5");
   files.failRead = nullptr;
   const std::string content = Read("YAV/STATUS");
   EXPECT_NE(content.find("New=1\r\n"), std::string::npos) << content;
   data.ClearDatabankCaches();
-  EXPECT_EQ(data.Query(kStatus, "Pulse"), "5");
+  EXPECT_EQ(data.Query(kStatusBank, "Pulse"), "5");
 }
 
 }  // namespace

@@ -14,7 +14,7 @@ namespace {
 
 namespace fs = std::filesystem;
 
-struct Case {
+struct CommandCase {
   std::vector<std::string> args;  // after --prefix ROOT --run-path C:\YAV
   int status;
   std::string says;  // on standard error, or on standard output when status is 0
@@ -29,8 +29,8 @@ class ExitStatusTest : public testing::Test {
     args.insert(args.begin(), {YAVCTL_PATH, "--prefix", root, "--run-path", "C:\\YAV"});
     return test::Run(args);
   }
-  void Check(const std::vector<Case>& cases) {
-    for (const Case& c : cases) {
+  void Check(const std::vector<CommandCase>& cases) {
+    for (const CommandCase& c : cases) {
       const auto result = Yavctl(c.args);
       const std::string shown = c.status == 0 ? result.out : result.err;
       EXPECT_EQ(result.status, c.status) << testing::PrintToString(c.args) << result.err;
@@ -142,7 +142,7 @@ TEST_F(ExitStatusTest, PostToAServiceTheNodeDoesNotKnowNeedsCreate) {
 }
 
 TEST_F(ExitStatusTest, ZuzadRefusesWrongCommandLines) {
-  const std::vector<Case> cases = {
+  const std::vector<CommandCase> cases = {
       {{"--bogus"}, 2, "zuzad: unknown option --bogus"},
       {{"--headless", "--bogus=1"}, 2, "unknown option --bogus"},
       {{"--prefix"}, 2, "--prefix needs a value"},
@@ -152,7 +152,7 @@ TEST_F(ExitStatusTest, ZuzadRefusesWrongCommandLines) {
       {{"--help"}, 0, "--headless"},
       {{"--version"}, 0, "YAV Service Pack v119d\n"},
   };
-  for (const Case& c : cases) {
+  for (const CommandCase& c : cases) {
     std::vector<std::string> argv = {ZUZAD_PATH};
     argv.insert(argv.end(), c.args.begin(), c.args.end());
     const auto result = test::Run(argv);

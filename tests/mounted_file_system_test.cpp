@@ -20,7 +20,7 @@ constexpr const char* kMountinfo =
     "45 22 0:50 / /srv/a rw - ext4 /dev/sdb1 rw\n"
     "46 22 0:50 /sub /home/x/share rw - ext4 /dev/sdb1 rw\n";
 
-struct Case {
+struct MountCase {
   unsigned minor;
   const char* path;
   const char* mountPoint;
@@ -28,7 +28,7 @@ struct Case {
 };
 
 TEST(MountedFileSystemTest, FindsTheMountAndKnowsWhichBreakTheProtocols) {
-  const Case cases[] = {
+  const MountCase cases[] = {
       {1, "/home/x", "/", false},
       {40, "/mnt/share/Nodes", "/mnt/share", true},
       {41, "/mnt/gluster", "/mnt/gluster", false},
@@ -37,7 +37,7 @@ TEST(MountedFileSystemTest, FindsTheMountAndKnowsWhichBreakTheProtocols) {
       {44, "/mnt/smb", "/mnt/smb", true},
       {50, "/home/x/share/Nodes", "/home/x/share", false},
   };
-  for (const Case& c : cases) {
+  for (const MountCase& c : cases) {
     const auto mount = FindMount(kMountinfo, c.minor == 1 ? 8 : 0, c.minor, c.path);
     ASSERT_TRUE(mount) << c.path;
     EXPECT_EQ(mount->mountPoint, c.mountPoint);

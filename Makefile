@@ -12,6 +12,11 @@ INSTALL_PREFIX ?= /usr/local
 # (so `make run` after `make test` rebuilds nothing).
 WERROR ?=
 werror = $(if $(WERROR),-DYAV_WERROR=$(WERROR))
+# Every build compiles its sources in batches of eight (a unity build): the
+# headers and templates the sources share are compiled once per batch, which
+# more than halves the time of the test build. Names at file scope must
+# therefore differ between the files of one target.
+unity := -DCMAKE_UNITY_BUILD=ON
 PACKAGES := cmake ninja-build g++ libgtest-dev libgmock-dev libbenchmark-dev qt6-base-dev \
   clang libclang-rt-14-dev libsqlite3-dev dpkg-dev procps util-linux openssh-server \
   openssh-client rsync sshfs
@@ -35,7 +40,7 @@ deps:
 # the tests build and run under the sanitizers (test-sanitize).
 configure: deps
 	cmake -S . -B $(BUILD) -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo -DYAV_BUILD_TESTS=OFF \
-	  -DCMAKE_INSTALL_PREFIX=/usr $(werror)
+	  -DCMAKE_INSTALL_PREFIX=/usr $(unity) $(werror)
 
 # Only the two programs: what `make run` needs.
 build: configure
@@ -54,16 +59,18 @@ test:
 	$(MAKE) --no-print-directory build-all WERROR=ON
 	$(call phase,2,build every test and run them all under ASan + UBSan (gcc$(,) Debug))
 	$(MAKE) --no-print-directory test-sanitize WERROR=ON
-	$(call phase,3,build the fuzz targets and run each for $(FUZZ_SECONDS) s (clang))
+	$(call phase,3,build the fuzz targets and run the three at once for $(FUZZ_SECONDS) s (clang))
 	$(MAKE) --no-print-directory fuzz WERROR=ON
 	$(call phase,4,build the .deb and install it into a scratch root)
 	$(MAKE) --no-print-directory package-test
 	@echo; echo "== make test passed in $$(( $$(date +%s) - $(TEST_START) )) s"
 , := ,
 
+# Line tables only (-g1): the sanitizers' reports keep files and lines, and
+# the build is a fifth quicker than with full debug information.
 test-sanitize: deps
 	cmake -S . -B $(SANITIZE_BUILD) -G Ninja -DCMAKE_BUILD_TYPE=Debug -DYAV_SANITIZE=ON \
-	  -DYAV_BUILD_BENCH=OFF $(werror) -DYAV_TEST_PCH=ON
+	  -DYAV_BUILD_BENCH=OFF $(werror) -DYAV_TEST_PCH=ON $(unity) -DCMAKE_CXX_FLAGS_DEBUG=-g1
 	cmake --build $(SANITIZE_BUILD) -j $(JOBS)
 	ASAN_OPTIONS=detect_leaks=1:abort_on_error=1 \
 	UBSAN_OPTIONS=print_stacktrace=1:halt_on_error=1 \
@@ -71,20 +78,30 @@ test-sanitize: deps
 
 DEMO ?=
 
-# Each fuzz target runs FUZZ_SECONDS from the seeds in fuzz/corpus; what it
-# finds new goes to the build directory, never into the repository, and its
-# temporary nodes stay inside the build directory too.
+# Each fuzz target runs FUZZ_SECONDS from the seeds in fuzz/corpus, all three
+# at once; what they find new goes to the build directory, never into the
+# repository, and their temporary nodes stay inside the build directory too.
+FUZZ_TARGETS := databank inbox text
 fuzz: deps
 	CC=clang CXX=clang++ cmake -S . -B $(FUZZ_BUILD) -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo \
 	  -DYAV_FUZZ=ON -DYAV_BUILD_TESTS=OFF -DYAV_BUILD_BENCH=OFF -DYAV_BUILD_GUI=OFF \
-	  $(werror)
-	cmake --build $(FUZZ_BUILD) -j $(JOBS) --target databank_fuzz inbox_fuzz text_fuzz
-	for target in databank inbox text; do \
-	  mkdir -p $(FUZZ_BUILD)/corpus-$$target $(FUZZ_BUILD)/tmp && \
-	  TMPDIR=$$(pwd)/$(FUZZ_BUILD)/tmp $(FUZZ_BUILD)/fuzz/$${target}_fuzz \
-	    -max_total_time=$(FUZZ_SECONDS) -max_len=8192 \
-	    -print_final_stats=1 $(FUZZ_BUILD)/corpus-$$target fuzz/corpus/$$target || exit 1; \
+	  $(unity) $(werror)
+	cmake --build $(FUZZ_BUILD) -j $(JOBS) --target $(FUZZ_TARGETS:%=%_fuzz)
+	mkdir -p $(FUZZ_BUILD)/tmp
+	for target in $(FUZZ_TARGETS); do \
+	  mkdir -p $(FUZZ_BUILD)/corpus-$$target && \
+	  TMPDIR=$(abspath $(FUZZ_BUILD))/tmp $(FUZZ_BUILD)/fuzz/$${target}_fuzz \
+	    -max_total_time=$(FUZZ_SECONDS) -max_len=8192 -print_final_stats=1 -artifact_prefix=$(FUZZ_BUILD)/ \
+	    $(FUZZ_BUILD)/corpus-$$target fuzz/corpus/$$target > $(FUZZ_BUILD)/fuzz-$$target.log 2>&1 & \
 	done; \
+	failed=0; \
+	for target in $(FUZZ_TARGETS); do wait -n || failed=1; done; \
+	for target in $(FUZZ_TARGETS); do \
+	  echo "-- $$target:"; \
+	  if [ $$failed = 1 ]; then tail -n 60 $(FUZZ_BUILD)/fuzz-$$target.log; \
+	  else grep -E '^(stat::number_of_executed_units|stat::new_units_added|Done)' $(FUZZ_BUILD)/fuzz-$$target.log; fi; \
+	done; \
+	[ $$failed = 0 ]
 	rm -rf $(FUZZ_BUILD)/tmp
 
 run: build

@@ -15,7 +15,7 @@ namespace yav::ctl {
 
 namespace {
 
-constexpr int kPollMilliseconds = 50;
+constexpr int kConsolePollMilliseconds = 50;
 
 class Console {
  public:
@@ -92,7 +92,7 @@ int RunConsole(Invocation& call) {
   for (;;) {
     if (stop.Wait(0)) return 0;
     if (console.TakeOne()) continue;
-    if (call.line.Has("once") || stop.Wait(kPollMilliseconds)) return 0;
+    if (call.line.Has("once") || stop.Wait(kConsolePollMilliseconds)) return 0;
   }
 }
 

@@ -20,8 +20,6 @@ namespace {
 
 namespace fs = std::filesystem;
 
-constexpr const char* kRoot = "C:\\FileLoc";
-
 const std::vector<std::pair<std::string, std::string>> kRootKeys = {
     {"STATUS", "C:\\YAV\\STATUS"},
     {"ZUZAD settings", "C:\\YAV\\VUROVA.cfg"},
@@ -143,8 +141,8 @@ void JoinCluster(Node& node, NodeMaker& maker, const std::string& prefix) {
   node.Drives().Reload();
   node.Files().MakeDirectories("S:\\ZIZU");
   node.Files().MakeDirectories("S:\\Nodes");
-  maker.Entry(kRoot, "ZIZU PO Input", "S:\\ZIZU\\PO Input.POF", true);
-  maker.Entry(kRoot, "ZIZU Cluster Nodes", "S:\\Nodes", true);
+  maker.Entry(kRootDatabank, "ZIZU PO Input", "S:\\ZIZU\\PO Input.POF", true);
+  maker.Entry(kRootDatabank, "ZIZU Cluster Nodes", "S:\\Nodes", true);
   const std::string id = node.Status().GetLocalID();
   std::error_code error;
   maker.Entry("S:\\Nodes\\" + id, "Prefix", fs::absolute(prefix, error).string(), true);
@@ -171,17 +169,18 @@ int RunInit(Invocation& call) {
   Node node(call.node);
   NodeMaker maker(node, call.out);
   maker.Directories();
-  maker.Entry(kRoot, "Temporary path", "C:\\YAV\\Temp");
+  maker.Entry(kRootDatabank, "Temporary path", "C:\\YAV\\Temp");
   node.Data().InitDatabankAccess();
-  for (const auto& [key, value] : kRootKeys) maker.Entry(kRoot, key, value);
-  const std::string status = node.Data().Query(kRoot, "STATUS");
+  for (const auto& [key, value] : kRootKeys) maker.Entry(kRootDatabank, key, value);
+  const std::string status = node.Data().Query(kRootDatabank, "STATUS");
   maker.Entry(status, "Local ID", call.line.Option("id", HostName()), call.line.Has("id"));
   maker.Entry(status, "Pulse", std::to_string(LenientNumber(pulse.empty() ? "1000" : pulse)),
               call.line.Has("pulse"));
   if (call.line.Has("share")) JoinCluster(node, maker, call.node.prefix);
   if (maker.Changes() == 0) call.out << "node under " << call.node.prefix << " is complete\n";
-  if (node.Files().Stat(kRoot)) return 0;
-  return Failure(call, std::string("could not make ") + kRoot + " under " + call.node.prefix);
+  if (node.Files().Stat(kRootDatabank)) return 0;
+  return Failure(call,
+                 std::string("could not make ") + kRootDatabank + " under " + call.node.prefix);
 }
 
 }  // namespace yav::ctl

@@ -29,8 +29,8 @@ namespace {
 
 namespace fs = std::filesystem;
 
-constexpr int kPollMilliseconds = 100;
-constexpr const char* kUsage =
+constexpr int kKorvanePollMilliseconds = 100;
+constexpr const char* kKorvaneUsage =
     "usage: korvane --drive D: [--once] | korvane --media [--drive D:] "
     "[--media-root DIR] [--once]";
 
@@ -61,7 +61,7 @@ void WatchDirectory(Node& node, const std::string& drive, const std::string& inb
       inserted = present;
       Post(node, inbox, call.out, present ? "CD IN" : "CD OUT", "");
     }
-    if (call.line.Has("once") || stop.Wait(kPollMilliseconds)) break;
+    if (call.line.Has("once") || stop.Wait(kKorvanePollMilliseconds)) break;
   }
 }
 
@@ -204,7 +204,7 @@ int RunKorvane(Invocation& call) {
   const bool media = call.line.Has("media");
   const std::string drive = Trim(call.line.Option("drive", media ? "D:" : ""));
   if (!call.line.positional.empty() || !DriveLetterOf(drive) || drive.size() != 2) {
-    return UsageError(call, kUsage);
+    return UsageError(call, kKorvaneUsage);
   }
   app::StopSignal stop;  // before anything is registered, so a stop always unregisters
   Node node(call.node);

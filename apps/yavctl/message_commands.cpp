@@ -8,8 +8,6 @@ namespace yav::ctl {
 
 namespace {
 
-constexpr const char* kRoot = "C:\\FileLoc";
-
 // Exit status 1, with the reason, when an entry could not be appended whole.
 int Written(Invocation& call, bool written, const std::string& path) {
   if (written) return 0;
@@ -18,7 +16,7 @@ int Written(Invocation& call, bool written, const std::string& path) {
   return 1;
 }
 
-int Entry(Invocation& call, Node& node) {
+int EntryCommand(Invocation& call, Node& node) {
   auto& args = call.line.positional;
   const std::string sub = args.empty() ? "" : args.front();
   if (!args.empty()) args.erase(args.begin());
@@ -43,10 +41,10 @@ int Entry(Invocation& call, Node& node) {
 // agent would when the node knows none; "" when there is none.
 std::string InboxOf(Node& node, const std::string& service, bool create, std::ostream& err) {
   const std::string key = ConsoleMessaging::InboxKey(service, 0);
-  std::string path = node.Data().Query(kRoot, key);
+  std::string path = node.Data().Query(kRootDatabank, key);
   if (!path.empty() || !create) return path;
   path = node.Messaging().DefaultInboxPath(service, 0);
-  node.Data().Set(kRoot, key, path);
+  node.Data().Set(kRootDatabank, key, path);
   err << "yavctl: no inbox was registered for '" << service << "'; registered " << path << "\n";
   return path;
 }
@@ -59,7 +57,7 @@ int Post(Invocation& call, Node& node) {
   const std::string inbox = InboxOf(node, args[0], call.line.Has("create"), call.err);
   if (inbox.empty()) {
     return Failure(call, "the node knows no service '" + args[0] + "' (no \"" +
-                             ConsoleMessaging::InboxKey(args[0], 0) + "\" in " + kRoot +
+                             ConsoleMessaging::InboxKey(args[0], 0) + "\" in " + kRootDatabank +
                              "); --create registers its inbox");
   }
   std::string text = WithCrLf(args[1]);
@@ -72,7 +70,7 @@ int Post(Invocation& call, Node& node) {
 
 bool HaveConsoleInput(Invocation& call, Node& node, int& status) {
   if (!HaveNode(call, node, status)) return false;
-  if (!node.Data().Query(kRoot, "ZIZU PO Input").empty()) return true;
+  if (!node.Data().Query(kRootDatabank, "ZIZU PO Input").empty()) return true;
   status = Failure(call, "no console input is registered under \"ZIZU PO Input\"");
   return false;
 }
@@ -84,7 +82,7 @@ int Send(Invocation& call, Node& node) {
   if (!HaveConsoleInput(call, node, status)) return status;
   const bool sent =
       node.Messaging().Send(source, call.line.positional[0], WithCrLf(call.line.positional[1]));
-  return Written(call, sent, node.Data().Query(kRoot, "ZIZU PO Input"));
+  return Written(call, sent, node.Data().Query(kRootDatabank, "ZIZU PO Input"));
 }
 
 int Receive(Invocation& call, Node& node) {
@@ -114,7 +112,8 @@ int Control(Invocation& call, Node& node) {
 int RunMessageCommand(const std::string& name, Invocation& call) {
   using Handler = int (*)(Invocation&, Node&);
   static const std::pair<const char*, Handler> kHandlers[] = {
-      {"entry", Entry}, {"post", Post}, {"send", Send}, {"receive", Receive}, {"control", Control},
+      {"entry", EntryCommand}, {"post", Post},       {"send", Send},
+      {"receive", Receive},    {"control", Control},
   };
   for (const auto& [command, handler] : kHandlers) {
     if (name != command) continue;

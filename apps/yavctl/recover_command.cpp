@@ -17,8 +17,7 @@ namespace yav::ctl {
 
 namespace {
 
-constexpr const char* kRoot = "C:\\FileLoc";
-constexpr const char* kForms = "recover list | recover merge [FILE DB] | recover clear";
+constexpr const char* kRecoverForms = "recover list | recover merge [FILE DB] | recover clear";
 
 struct Recovery {
   std::string path;      // cluster path of the recovery file
@@ -48,7 +47,7 @@ std::string SwapStem(Databank& data, const std::string& databank) {
 // The databanks this node knows: the root databank, every path it names,
 // and every programs databank of the OPEN index.
 std::vector<std::string> KnownDatabanks(Databank& data) {
-  std::vector<std::string> known{kRoot};
+  std::vector<std::string> known{kRootDatabank};
   const auto addValues = [&](const std::string& databank) {
     const std::int64_t lines = data.LineCount(databank);
     for (std::int64_t n = 1; n <= lines; ++n) {
@@ -56,8 +55,8 @@ std::vector<std::string> KnownDatabanks(Databank& data) {
       if (DriveLetterOf(value) && !EndsWith(value, "\\")) known.push_back(value);
     }
   };
-  addValues(kRoot);
-  const std::string openIndex = data.Query(kRoot, "OPEN databanks");
+  addValues(kRootDatabank);
+  const std::string openIndex = data.Query(kRootDatabank, "OPEN databanks");
   if (!openIndex.empty()) addValues(openIndex);
   return known;
 }
@@ -157,13 +156,13 @@ int Clear(Invocation& call, Node& node) {
 
 int RunRecover(Invocation& call) {
   auto& args = call.line.positional;
-  if (args.empty()) return UsageError(call, std::string("usage: ") + kForms);
+  if (args.empty()) return UsageError(call, std::string("usage: ") + kRecoverForms);
   const std::string sub = args.front();
   args.erase(args.begin());
   const bool merge = sub == "merge";
   if ((sub != "list" && sub != "clear" && !merge) ||
       (merge && args.size() != 0 && args.size() != 2) || (!merge && !args.empty())) {
-    return UsageError(call, std::string("usage: ") + kForms);
+    return UsageError(call, std::string("usage: ") + kRecoverForms);
   }
   Node node(call.node);
   node.Data().InitDatabankAccess();

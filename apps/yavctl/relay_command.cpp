@@ -21,7 +21,7 @@ namespace yav::ctl {
 
 namespace {
 
-constexpr int kPollMilliseconds = 50;
+constexpr int kRelayPollMilliseconds = 50;
 constexpr std::size_t kNoLimit = static_cast<std::size_t>(-1);
 constexpr auto kRetryAfter = std::chrono::seconds(30);
 
@@ -156,7 +156,7 @@ int RunRelay(Invocation& call) {
   for (;;) {
     if (stop.Wait(0)) return 0;
     if (relay.TakeAll()) continue;
-    if (call.line.Has("once") || stop.Wait(kPollMilliseconds)) return 0;
+    if (call.line.Has("once") || stop.Wait(kRelayPollMilliseconds)) return 0;
   }
 }
 

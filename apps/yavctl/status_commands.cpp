@@ -8,14 +8,14 @@ namespace yav::ctl {
 
 namespace {
 
-struct Form {
+struct StatusForm {
   const char* name;
   std::size_t least;
   std::size_t most;
   const char* usage;
 };
 
-const Form kForms[] = {
+const StatusForm kStatusForms[] = {
     {"register", 1, 1, "status register APP"},      {"unregister", 1, 1, "status unregister APP"},
     {"info", 2, 3, "status info APP NAME [VALUE]"}, {"path", 1, 1, "status path APP"},
     {"installed", 1, 1, "status installed APP"},    {"running", 1, 1, "status running APP"},
@@ -50,7 +50,7 @@ int RunStatusCommand(Invocation& call) {
   auto& args = call.line.positional;
   const std::string sub = args.empty() ? "" : args.front();
   if (!args.empty()) args.erase(args.begin());
-  for (const Form& form : kForms) {
+  for (const StatusForm& form : kStatusForms) {
     if (sub != form.name) continue;
     if (args.size() < form.least || args.size() > form.most) {
       return UsageError(call, std::string("usage: ") + form.usage);

@@ -18,6 +18,9 @@
 
 namespace yav {
 
+// The node's root databank: where every other databank and inbox is found.
+inline constexpr const char* kRootDatabank = "C:\\FileLoc";
+
 // Serial key of a list element: the prefix followed by the number.
 std::string SerialKey(std::string_view prefix, std::int64_t number);
 // The number that follows a key's leading letters (codes from "A" up); 0 when none.

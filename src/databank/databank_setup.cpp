@@ -5,7 +5,6 @@ namespace yav {
 
 namespace {
 
-constexpr const char* kRootDatabank = "C:\\FileLoc";
 constexpr const char* kTemporaryPathKey = "Temporary path";
 
 }  // namespace

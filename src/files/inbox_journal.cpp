@@ -13,7 +13,6 @@ namespace {
 constexpr std::int64_t kChunk = 16 * 1024;
 constexpr std::int64_t kHeaderAllowance = 1024;  // the header line beside the text
 constexpr double kLongestBackOff = 30.0;
-constexpr std::string_view kNextHeader = "\n---";
 
 // The entry's lines other than its header, each ended with CR LF.
 std::string EntryText(std::string_view bytes) {

@@ -23,6 +23,9 @@
 
 namespace yav {
 
+// What begins every entry after the first: a header line at a line start.
+inline constexpr std::string_view kNextHeader = "\n---";
+
 struct JournalSettings {
   // Entries longer than this are refused unread.
   std::int64_t messageLimit = 16 * 1024 * 1024;

@@ -13,8 +13,6 @@ namespace yav {
 
 namespace {
 
-constexpr std::string_view kNextHeader = "\n---";
-
 bool SameStamp(const std::optional<FileStat>& a, const std::optional<FileStat>& b) {
   if (!a || !b) return a.has_value() == b.has_value();
   return a->size == b->size && a->fileId == b->fileId && a->modifiedSeconds == b->modifiedSeconds &&

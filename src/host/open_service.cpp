@@ -8,8 +8,6 @@ namespace yav {
 
 namespace {
 
-constexpr const char* kRoot = "C:\\FileLoc";
-
 bool EndsWithProgramExtension(std::string_view value) {
   const std::string upper = Upper(TrimView(value));
   return EndsWith(upper, "EXE") || EndsWith(upper, "COM") || EndsWith(upper, "BAT");
@@ -45,7 +43,7 @@ void ServicePack::xUpdateOPEN() {
     m_.data.SetUnlessChanged(openDatabanks_, localId, "",
                              m_.environment.ExecutableDirectory() + "\\" + localId + ".programs");
   }
-  UpdatePass(kRoot, false);
+  UpdatePass(kRootDatabank, false);
   UpdatePass(m_.status.StatusDatabankPath(), true);
   if (!ended_) ui_.SetCaption(kVersionText);
 }

@@ -6,8 +6,6 @@ namespace yav {
 
 namespace {
 
-constexpr const char* kRoot = "C:\\FileLoc";
-
 std::string_view KindWord(int appType) {
   if (appType == 0) return "interface";
   if (appType == 1) return "outbox";
@@ -32,9 +30,9 @@ std::string ConsoleMessaging::DefaultInboxPath(std::string_view appName, int app
 
 std::string ConsoleMessaging::Receive(std::string_view appName, int appType) {
   const std::string key = InboxKey(appName, appType);
-  const std::string path = data_.Query(kRoot, key);
+  const std::string path = data_.Query(kRootDatabank, key);
   if (path.empty()) {
-    data_.Set(kRoot, key, DefaultInboxPath(appName, appType));
+    data_.Set(kRootDatabank, key, DefaultInboxPath(appName, appType));
     return "";
   }
   // The inbox is taken into its journal and its entries are given out one
@@ -69,7 +67,7 @@ std::string ConsoleMessaging::Receive(std::string_view appName, int appType) {
 bool ConsoleMessaging::Send(std::string& source, std::string_view toComputer,
                             std::string_view text) {
   if (source.empty()) source = "0.0.0.0";
-  const std::string input = data_.Query(kRoot, "ZIZU PO Input");
+  const std::string input = data_.Query(kRootDatabank, "ZIZU PO Input");
   const std::string message = OutgoingMessage(toComputer, text);
   const std::string entry = interfaces_.AddSource(source, message);
   const bool written = interfaces_.WriteEntry(input, entry);
@@ -84,7 +82,7 @@ bool ConsoleMessaging::Send(std::string& source, std::string_view toComputer,
 const JournalSettings& ConsoleMessaging::Settings() {
   if (settingsRead_) return settings_;
   settingsRead_ = true;
-  const std::int64_t limit = LenientNumber(data_.Query(kRoot, "Message size limit"));
+  const std::int64_t limit = LenientNumber(data_.Query(kRootDatabank, "Message size limit"));
   if (limit > 0) settings_.messageLimit = limit;
   return settings_;
 }

@@ -67,7 +67,7 @@ static std::string RealPath(const std::string& path) {
   return realpath(path.c_str(), buffer) ? std::string(buffer) : path;
 }
 
-static bool IsUnder(const std::string& path, const std::string& root) {
+bool HostPathIsUnder(const std::string& path, const std::string& root) {
   if (root == "/") return !path.empty() && path[0] == '/';
   return path == root || (path.size() > root.size() && path.compare(0, root.size(), root) == 0 &&
                           path[root.size()] == '/');
@@ -79,7 +79,7 @@ std::optional<std::string> DriveMap::ToCluster(const std::string& hostPath) cons
   std::string bestRoot;
   for (const auto& [letter, root] : roots_) {
     std::string realRoot = RealPath(root);
-    if (!IsUnder(real, realRoot)) continue;
+    if (!HostPathIsUnder(real, realRoot)) continue;
     if (best && realRoot.size() <= bestRoot.size()) continue;
     best = letter;
     bestRoot = std::move(realRoot);

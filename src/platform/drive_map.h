@@ -37,6 +37,10 @@ class DriveMap {
   std::map<char, std::string> roots_;  // upper-case letter -> host directory
 };
 
+// Whether a host path is root itself or lies below it (both without a
+// trailing slash, except the root "/").
+bool HostPathIsUnder(const std::string& path, const std::string& root);
+
 // The prefix chosen by the command line, else $YAV_PREFIX, else $HOME/.yav.
 std::string ChoosePrefix(const std::string& fromCommandLine, const std::string& yavPrefixVariable,
                          const std::string& homeVariable);

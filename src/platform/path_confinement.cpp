@@ -15,12 +15,6 @@ std::optional<std::string> RealPathOf(const std::string& hostPath) {
   return std::string(buffer);
 }
 
-bool IsUnder(const std::string& path, const std::string& root) {
-  if (root == "/") return !path.empty() && path[0] == '/';
-  return path == root || (path.size() > root.size() && path.compare(0, root.size(), root) == 0 &&
-                          path[root.size()] == '/');
-}
-
 // Splits a host path into its deepest existing ancestor, resolved, and the
 // components below it that do not exist yet.
 std::optional<std::string> ResolveExisting(const std::string& hostPath) {
@@ -43,7 +37,7 @@ std::optional<std::string> ResolveExisting(const std::string& hostPath) {
 bool InsideDrives(const DriveMap& drives, const std::string& realHostPath) {
   for (const char letter : drives.Letters()) {
     const auto root = RealPathOf(*drives.DriveRoot(letter));
-    if (root && IsUnder(realHostPath, *root)) return true;
+    if (root && HostPathIsUnder(realHostPath, *root)) return true;
   }
   return false;
 }

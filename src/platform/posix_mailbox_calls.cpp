@@ -14,7 +14,7 @@ namespace yav {
 
 namespace {
 
-int OpenFile(const std::string& host, int flags) {
+int OpenDescriptor(const std::string& host, int flags) {
   for (;;) {
     const int fd = open(host.c_str(), flags | O_CLOEXEC, 0666);
     if (fd >= 0 || errno != EINTR) return fd;
@@ -89,7 +89,7 @@ bool LockRange(int fd, off_t start, off_t length) {
 bool PosixFileSystem::AppendEntry(const std::string& path, std::string_view bytes) {
   const auto host = Host(path);
   if (!host) return false;
-  const int fd = OpenFile(*host, O_RDWR | O_APPEND | O_CREAT);
+  const int fd = OpenDescriptor(*host, O_RDWR | O_APPEND | O_CREAT);
   if (fd < 0) return false;
   // Our appenders take turns, so that none reads the last byte while another
   // one's entry is half copied into the file; closing ends the turn.
@@ -106,7 +106,7 @@ bool PosixFileSystem::AppendEntry(const std::string& path, std::string_view byte
 std::optional<bool> PosixFileSystem::OpenElsewhere(const std::string& path) {
   const auto host = Host(path);
   if (!host) return std::nullopt;
-  const int fd = OpenFile(*host, O_RDONLY);
+  const int fd = OpenDescriptor(*host, O_RDONLY);
   if (fd < 0) return std::nullopt;
   std::optional<bool> result;
   if (fcntl(fd, F_SETLEASE, F_WRLCK) == 0) {
@@ -122,7 +122,7 @@ std::optional<bool> PosixFileSystem::OpenElsewhere(const std::string& path) {
 std::unique_ptr<FileLock> PosixFileSystem::LockRecords(const std::string& path) {
   const auto host = Host(path);
   if (!host) return nullptr;
-  const int fd = OpenFile(*host, O_RDWR | O_CREAT);
+  const int fd = OpenDescriptor(*host, O_RDWR | O_CREAT);
   if (fd < 0) return nullptr;
   if (!LockRange(fd, 0, kAppendTurn)) {
     close(fd);

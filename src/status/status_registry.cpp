@@ -10,7 +10,6 @@ namespace yav {
 
 namespace {
 
-constexpr const char* kRoot = "C:\\FileLoc";
 constexpr const char* kLogName = "STATUS.log";
 
 // A number as the cluster's logs show it: a leading space when it is not
@@ -33,12 +32,12 @@ const std::string& StatusRegistry::Status() {
 }
 
 void StatusRegistry::LocateStatusDatabank() {
-  statusPath_ = data_.Query(kRoot, "STATUS");
+  statusPath_ = data_.Query(kRootDatabank, "STATUS");
   if (statusPath_.empty()) {
     const std::string fallback = data_.DatabankTempDirectory() + "\\STATUS";
-    statusPath_ = data_.SetUnlessChanged(kRoot, "STATUS", "", fallback)
+    statusPath_ = data_.SetUnlessChanged(kRootDatabank, "STATUS", "", fallback)
                       ? fallback
-                      : data_.Query(kRoot, "STATUS");
+                      : data_.Query(kRootDatabank, "STATUS");
     if (statusPath_.empty()) statusPath_ = fallback;
   }
   if (Logging()) Log("Located STATUS databank in [" + statusPath_ + "]");

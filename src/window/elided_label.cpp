@@ -7,7 +7,7 @@ namespace yav::qt {
 namespace {
 
 constexpr int kHintCharacters = 24;
-constexpr int kMinimumCharacters = 8;
+constexpr int kLabelMinimumCharacters = 8;
 
 }  // namespace
 
@@ -28,7 +28,7 @@ QSize ElidedLabel::sizeHint() const {
 }
 
 QSize ElidedLabel::minimumSizeHint() const {
-  return {fontMetrics().averageCharWidth() * kMinimumCharacters,
+  return {fontMetrics().averageCharWidth() * kLabelMinimumCharacters,
           QLabel::minimumSizeHint().height()};
 }
 

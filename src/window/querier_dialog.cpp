@@ -12,7 +12,7 @@ namespace yav::qt {
 
 namespace {
 
-constexpr int kMinimumCharacters = 40;
+constexpr int kDialogMinimumCharacters = 40;
 constexpr double kWidestShareOfScreen = 0.6;
 constexpr int kBoxPadding = 24;  // a line edit's frame and inner margins
 
@@ -46,7 +46,7 @@ QuerierDialog::QuerierDialog(QWidget* parent)
   layout->addWidget(ok_, 0, Qt::AlignRight);
   // Wider, never taller: the offered name and the destination may be long.
   layout->setSizeConstraint(QLayout::SetMinimumSize);
-  setMinimumWidth(fontMetrics().averageCharWidth() * kMinimumCharacters);
+  setMinimumWidth(fontMetrics().averageCharWidth() * kDialogMinimumCharacters);
   setSizePolicy(QSizePolicy::Preferred, QSizePolicy::Fixed);
   setTabOrder(destination_, ok_);
   connect(ok_, &QPushButton::clicked, this, [this] {

@@ -20,7 +20,7 @@ namespace yav::hammer {
 
 namespace {
 
-constexpr const char* kDatabank = "S:\\Hammer\\Shared.db";
+constexpr const char* kSharedDatabank = "S:\\Hammer\\Shared.db";
 constexpr int kKeys = 4;
 
 struct Tally {
@@ -56,11 +56,11 @@ int RunDatabankWriter(int argc, char** argv) {
       // Lengths vary so that appends, inscriptions and rewrites all happen.
       value = "v" + std::to_string(i);
       value.append(random() % 24, static_cast<char>('a' + random() % 26));
-      node.data.Set(kDatabank, key, value);
+      node.data.Set(kSharedDatabank, key, value);
     } else {
-      node.data.RemoveEntry(kDatabank, key);
+      node.data.RemoveEntry(kSharedDatabank, key);
     }
-    Check(value, expected[k], node.data.Query(kDatabank, key), tally);
+    Check(value, expected[k], node.data.Query(kSharedDatabank, key), tally);
     expected[k] = value;
   }
   std::cout << "refused " << tally.refused << "\nmisread " << tally.misread << "\n";
@@ -71,7 +71,7 @@ int RunDatabankWriter(int argc, char** argv) {
 
 std::string DatabankRound(const Sides& sides, const std::string& self, const Sizes& sizes) {
   test::StandaloneNode setup(sides.prefixA);
-  setup.data.CreateDatabank(kDatabank);
+  setup.data.CreateDatabank(kSharedDatabank);
   std::vector<std::unique_ptr<test::ChildProcess>> writers;
   std::vector<std::string> outputs;
   for (int w = 0; w < 4; ++w) {
@@ -98,7 +98,7 @@ std::string DatabankRound(const Sides& sides, const std::string& self, const Siz
     for (std::string line; std::getline(in, line);) {
       const std::size_t eq = line.find('=');
       if (eq == std::string::npos) continue;
-      const std::string now = setup.data.Query(kDatabank, line.substr(0, eq));
+      const std::string now = setup.data.Query(kSharedDatabank, line.substr(0, eq));
       const std::string wanted = line.substr(eq + 1);
       if (now == wanted) continue;
       ++(now.empty() ? lost : wrong);

@@ -15,7 +15,7 @@ namespace yav::hammer {
 
 namespace {
 
-constexpr const char* kDatabank = "S:\\Hammer\\Stamp.db";
+constexpr const char* kStampDatabank = "S:\\Hammer\\Stamp.db";
 
 std::string Stamp(int n) {
   char text[16];
@@ -27,14 +27,14 @@ std::string Stamp(int n) {
 
 std::string StaleRound(const Sides& sides, const Sizes& sizes) {
   test::StandaloneNode writer(sides.prefixB);
-  writer.data.CreateDatabank(kDatabank);
-  writer.data.Set(kDatabank, "Stamp", Stamp(0));
+  writer.data.CreateDatabank(kStampDatabank);
+  writer.data.Set(kStampDatabank, "Stamp", Stamp(0));
   std::atomic<int> seen{-1};
   std::atomic<bool> done{false};
   std::thread reader([&] {
     test::StandaloneNode node(sides.prefixA);
     while (!done) {
-      const std::string value = node.data.Query(kDatabank, "Stamp");
+      const std::string value = node.data.Query(kStampDatabank, "Stamp");
       if (value.size() == 7 && value[0] == 'v') seen = std::atoi(value.c_str() + 1);
       std::this_thread::sleep_for(std::chrono::milliseconds(5));
     }
@@ -43,7 +43,7 @@ std::string StaleRound(const Sides& sides, const Sizes& sizes) {
   std::mt19937 random(11);
   int stale = 0;
   for (int n = 1; n <= sizes.stampChanges; ++n) {
-    writer.data.Set(kDatabank, "Stamp", Stamp(n));
+    writer.data.Set(kStampDatabank, "Stamp", Stamp(n));
     const auto limit = Clock::now() + std::chrono::seconds(1);
     while (seen < n && Clock::now() < limit)
       std::this_thread::sleep_for(std::chrono::milliseconds(1));

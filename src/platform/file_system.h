@@ -111,23 +111,18 @@ class FileSystem {
   // Creates a directory and any missing parents.
   virtual bool MakeDirectories(const std::string& path) = 0;
   virtual std::unique_ptr<ByteFile> OpenBytes(const std::string& path) = 0;
-  // Appends bytes in one write as a mailbox writer does: under a shared lock,
-  // and only into the file that still stands at path once the lock is held
-  // (a file moved away meanwhile is left for the one at path).
-  virtual bool AppendShared(const std::string& path, std::string_view bytes) = 0;
-  // An exclusive lock on the file, which waits for the shared ones; null
-  // when the file cannot be opened.
-  virtual std::unique_ptr<FileLock> LockExclusive(const std::string& path) = 0;
   // Appends bytes as one mailbox entry, in turn with the other callers:
-  // starts a new line first when the file's last line has no line end, and cuts the file back to where the
-  // entry began when not all bytes could be written (false then).
+  // starts a new line first when the file's last line has no line end, and
+  // cuts the file back to where the entry began when not all bytes could be
+  // written (false then).
   virtual bool AppendEntry(const std::string& path, std::string_view bytes);
   // Whether a handle opened elsewhere (by any process) still holds the file,
   // so that a writer may still add to it; none when this cannot be told.
   virtual std::optional<bool> OpenElsewhere(const std::string& path);
   // An exclusive POSIX record lock over the file's records (every byte a
-  // file holds; not the turn AppendEntry takes), created when missing; unlike flock it holds across network file-system clients.
-  // Waits for the holder; null when the file cannot be opened or locked.
+  // file holds; not the turn AppendEntry takes), created when missing;
+  // unlike flock it holds across network file-system clients. Waits for the
+  // holder; null when the file cannot be opened or locked.
   virtual std::unique_ptr<FileLock> LockRecords(const std::string& path);
 
   // A second name for a file; fails with kTaken when the new name exists.

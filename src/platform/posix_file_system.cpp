@@ -2,7 +2,6 @@
 
 #include <dirent.h>
 #include <fcntl.h>
-#include <sys/file.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -87,31 +86,6 @@ class PosixByteFile : public ByteFile {
  private:
   Descriptor fd_;
 };
-
-class PosixFileLock : public FileLock {
- public:
-  explicit PosixFileLock(int fd) : fd_(fd) {}
-
- private:
-  Descriptor fd_;  // closing it releases the lock
-};
-
-bool Lock(int fd, int operation) {
-  while (flock(fd, operation) != 0) {
-    if (errno != EINTR) return false;
-  }
-  return true;
-}
-
-// Whether the open file is the one that stands at host.
-bool StillAt(int fd, const std::string& host) {
-  struct stat open {
-  }, named{};
-  return fstat(fd, &open) == 0 && stat(host.c_str(), &named) == 0 && open.st_ino == named.st_ino &&
-         open.st_dev == named.st_dev;
-}
-
-constexpr int kSharedAppendAttempts = 100;
 
 FileStat FromStat(const struct stat& info) {
   FileStat result;
@@ -292,35 +266,6 @@ bool PosixFileSystem::MakeDirectories(const std::string& path) {
   }
   struct stat info {};
   return stat(host->c_str(), &info) == 0 && S_ISDIR(info.st_mode);
-}
-
-bool PosixFileSystem::AppendShared(const std::string& path, std::string_view bytes) {
-  const auto host = Host(path);
-  if (!host) return false;
-  for (int attempt = 0; attempt < kSharedAppendAttempts; ++attempt) {
-    const int fd = OpenRetrying(*host, O_WRONLY | O_CREAT | O_APPEND);
-    if (fd < 0) return false;
-    if (!Lock(fd, LOCK_SH) || !StillAt(fd, *host)) {
-      close(fd);  // moved away by a reader: write into the new file
-      continue;
-    }
-    const bool written = WriteAllBytes(fd, bytes);
-    const bool closed = close(fd) == 0;
-    return written && closed;
-  }
-  return false;
-}
-
-std::unique_ptr<FileLock> PosixFileSystem::LockExclusive(const std::string& path) {
-  const auto host = Host(path);
-  if (!host) return nullptr;
-  const int fd = OpenRetrying(*host, O_RDONLY);
-  if (fd < 0) return nullptr;
-  if (!Lock(fd, LOCK_EX)) {
-    close(fd);
-    return nullptr;
-  }
-  return std::make_unique<PosixFileLock>(fd);
 }
 
 std::unique_ptr<ByteFile> PosixFileSystem::OpenBytes(const std::string& path) {

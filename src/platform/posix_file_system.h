@@ -33,8 +33,6 @@ class PosixFileSystem : public FileSystem {
   std::optional<std::vector<DirectoryEntry>> List(const std::string& directory) override;
   bool MakeDirectories(const std::string& path) override;
   std::unique_ptr<ByteFile> OpenBytes(const std::string& path) override;
-  bool AppendShared(const std::string& path, std::string_view bytes) override;
-  std::unique_ptr<FileLock> LockExclusive(const std::string& path) override;
   // Requested files, confined to the mapped drives (posix_requested_files.cpp).
   std::optional<std::string> ReadRequested(const std::string& path, std::size_t limit) override;
   bool OverwriteRequested(const std::string& path, std::string_view bytes) override;

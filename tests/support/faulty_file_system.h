@@ -95,13 +95,6 @@ class FaultyFileSystem : public FileSystem {
     if (beforeOpenBytes) beforeOpenBytes(path);
     return real_.OpenBytes(path);
   }
-  bool AppendShared(const std::string& path, std::string_view bytes) override {
-    if (failWrite && failWrite(path)) return false;
-    return real_.AppendShared(path, bytes);
-  }
-  std::unique_ptr<FileLock> LockExclusive(const std::string& path) override {
-    return real_.LockExclusive(path);
-  }
   std::optional<std::string> ReadRequested(const std::string& path, std::size_t limit) override {
     if (failRead && failRead(path)) return std::nullopt;
     return real_.ReadRequested(path, limit);

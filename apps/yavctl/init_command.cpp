@@ -2,6 +2,15 @@
 // databank "C:\FileLoc" pointing under C:\YAV, those directories, and a
 // STATUS databank with "Local ID" and "Pulse". Only what is missing is made.
 // No drive leads to the host's "/" unless --host-drive asks for one.
+//
+// With --share the node joins a cluster whose computers share the drive S:.
+// Its temporary directory is then the cluster's S:\Temp: the databank
+// writers' turn lock and the swap files there exclude only the writers that
+// see them, so every node that writes the shared databanks must keep them in
+// one place. Its inboxes go to S:\Inbox\<ID>, on the same file system: an
+// inbox is taken by moving it into the temporary directory, and a move
+// between file systems is a copy and a delete, which loses what a sender
+// appends in between.
 #include <unistd.h>
 
 #include <cctype>
@@ -28,19 +37,33 @@ const std::vector<std::pair<std::string, std::string>> kRootKeys = {
     {"OPEN databanks", "C:\\YAV\\OPENBanks.loc"},
     {"CD support databank", "C:\\YAV\\CDs.txt"},
     {"ZIZU PO Input", "C:\\YAV\\ZIZU\\PO Input.POF"},
-    {"CD support interface", "C:\\YAV\\Inbox\\CD support.interface.POF"},
-    {"OPEN interface", "C:\\YAV\\Inbox\\OPEN.interface.POF"},
-    {"FTP interface", "C:\\YAV\\Inbox\\FTP.interface.POF"},
-    {"WRITE interface", "C:\\YAV\\Inbox\\WRITE.interface.POF"},
     {"TAVO_COMM", "C:\\YAV\\TAVO_COMM"},
     {"ZIZU Cluster Nodes", "C:\\YAV\\Nodes"},
     {"ZIZU Data variables", "C:\\YAV\\ZIZU\\Data variables.txt"},
 };
 
-const std::vector<std::string> kDirectories = {
-    "C:\\YAV",        "C:\\YAV\\Temp",      "C:\\YAV\\ZIZU",
-    "C:\\YAV\\Inbox", "C:\\YAV\\TAVO_COMM", "C:\\YAV\\Nodes",
+// Root keys of the inboxes and their file names, in the inbox directory.
+const std::vector<std::pair<std::string, std::string>> kInboxKeys = {
+    {"CD support interface", "CD support.interface.POF"},
+    {"OPEN interface", "OPEN.interface.POF"},
+    {"FTP interface", "FTP.interface.POF"},
+    {"WRITE interface", "WRITE.interface.POF"},
 };
+
+const std::vector<std::string> kDirectories = {
+    "C:\\YAV",
+    "C:\\YAV\\ZIZU",
+    "C:\\YAV\\TAVO_COMM",
+    "C:\\YAV\\Nodes",
+};
+
+// Where a node keeps its temporary files and its inboxes.
+struct NodePlaces {
+  std::string temporary = "C:\\YAV\\Temp";
+  std::string inboxes = "C:\\YAV\\Inbox";
+};
+
+constexpr const char* kSharedTemporary = "S:\\Temp";
 
 // Drive C: of the prefix, as Wine lays it out.
 bool MakeDriveC(const std::string& prefix, std::ostream& out, std::ostream& err) {
@@ -103,6 +126,16 @@ bool MapHostDrive(const std::string& prefix, char letter, std::ostream& out, std
   return true;
 }
 
+// The node's ID as one directory name: characters that a path cannot hold
+// become "_".
+std::string DirectoryWord(const std::string& id) {
+  std::string word = id;
+  for (char& c : word) {
+    if (std::string_view("\\/:*?\"<>|").find(c) != std::string_view::npos) c = '_';
+  }
+  return word.empty() || word == "." || word == ".." ? "_" : word;
+}
+
 std::string HostName() {
   char name[256] = {};
   if (gethostname(name, sizeof name - 1) != 0 || !name[0]) return "PC1";
@@ -113,8 +146,8 @@ class NodeMaker {
  public:
   NodeMaker(Node& node, std::ostream& out) : node_(node), data_(node.Data()), out_(out) {}
 
-  void Directories() {
-    for (const std::string& directory : kDirectories) {
+  void Directories(const std::vector<std::string>& directories) {
+    for (const std::string& directory : directories) {
       if (node_.Files().IsDirectory(directory)) continue;
       if (node_.Files().MakeDirectories(directory)) out_ << "made " << directory << "\n";
     }
@@ -140,14 +173,31 @@ class NodeMaker {
 // Points the console input and the nodes directory at the shared drive and
 // adds this node's file, which tells the stand-ins where its prefix lies.
 void JoinCluster(Node& node, NodeMaker& maker, const std::string& prefix) {
-  node.Drives().Reload();
-  node.Files().MakeDirectories("S:\\ZIZU");
-  node.Files().MakeDirectories("S:\\Nodes");
+  maker.Directories({"S:\\ZIZU", "S:\\Nodes"});
   maker.Entry(kRoot, "ZIZU PO Input", "S:\\ZIZU\\PO Input.POF", true);
   maker.Entry(kRoot, "ZIZU Cluster Nodes", "S:\\Nodes", true);
   const std::string id = node.Status().GetLocalID();
   std::error_code error;
   maker.Entry("S:\\Nodes\\" + id, "Prefix", fs::absolute(prefix, error).string(), true);
+}
+
+// Said when a node made before keeps its own temporary directory or
+// inboxes although it joins a cluster: init changes no setting that is there,
+// as leftovers of the old places would be stranded.
+void NoteOwnPlaces(Node& node, std::ostream& err) {
+  const std::string temporary = node.Data().Query(kRoot, "Temporary path");
+  if (Upper(temporary) != Upper(kSharedTemporary)) {
+    err << "yavctl: note: this node keeps its temporary directory " << temporary
+        << "; nodes that write the shared databanks must all use " << kSharedTemporary
+        << " (docs/deploy.md, \"The temporary directory is shared\")\n";
+  }
+  for (const auto& [key, file] : kInboxKeys) {
+    const std::string inbox = node.Data().Query(kRoot, key);
+    if (DriveLetterOf(inbox) == DriveLetterOf(temporary)) continue;
+    err << "yavctl: note: the inbox " << inbox << " lies on another drive than the temporary "
+        << "directory " << temporary << ": unless both drives are one file system, taking its "
+        << "messages copies and deletes it, which loses what a sender appends meanwhile\n";
+  }
 }
 
 }  // namespace
@@ -168,17 +218,29 @@ int RunInit(Invocation& call) {
     return 1;
   }
   if (hostDrive && !MapHostDrive(call.node.prefix, *hostDrive, call.out, call.err)) return 1;
+  const bool sharing = call.line.Has("share");
   Node node(call.node);
+  node.Drives().Reload();
   NodeMaker maker(node, call.out);
-  maker.Directories();
-  maker.Entry(kRoot, "Temporary path", "C:\\YAV\\Temp");
+  NodePlaces places;
+  if (sharing) places.temporary = kSharedTemporary;
+  const bool madeBefore = node.Files().Stat(kRoot).has_value();
+  maker.Directories(kDirectories);
+  maker.Entry(kRoot, "Temporary path", places.temporary);
+  maker.Directories({node.Data().Query(kRoot, "Temporary path")});
   node.Data().InitDatabankAccess();
   for (const auto& [key, value] : kRootKeys) maker.Entry(kRoot, key, value);
   const std::string status = node.Data().Query(kRoot, "STATUS");
   maker.Entry(status, "Local ID", call.line.Option("id", HostName()), call.line.Has("id"));
   maker.Entry(status, "Pulse", std::to_string(LenientNumber(pulse.empty() ? "1000" : pulse)),
               call.line.Has("pulse"));
-  if (call.line.Has("share")) JoinCluster(node, maker, call.node.prefix);
+  if (sharing) places.inboxes = "S:\\Inbox\\" + DirectoryWord(node.Status().GetLocalID());
+  for (const auto& [key, file] : kInboxKeys) {
+    maker.Entry(kRoot, key, places.inboxes + "\\" + file);
+    maker.Directories({DirectoryOf(node.Data().Query(kRoot, key))});
+  }
+  if (sharing) JoinCluster(node, maker, call.node.prefix);
+  if (sharing && madeBefore) NoteOwnPlaces(node, call.err);
   if (maker.Changes() == 0) call.out << "node under " << call.node.prefix << " is complete\n";
   if (node.Files().Stat(kRoot)) return 0;
   return Failure(call, std::string("could not make ") + kRoot + " under " + call.node.prefix);

@@ -57,12 +57,8 @@ const std::vector<std::string> kDirectories = {
     "C:\\YAV\\Nodes",
 };
 
-// Where a node keeps its temporary files and its inboxes.
-struct NodePlaces {
-  std::string temporary = "C:\\YAV\\Temp";
-  std::string inboxes = "C:\\YAV\\Inbox";
-};
-
+constexpr const char* kOwnTemporary = "C:\\YAV\\Temp";
+constexpr const char* kOwnInboxes = "C:\\YAV\\Inbox";
 constexpr const char* kSharedTemporary = "S:\\Temp";
 
 // Drive C: of the prefix, as Wine lays it out.
@@ -181,6 +177,24 @@ void JoinCluster(Node& node, NodeMaker& maker, const std::string& prefix) {
   maker.Entry("S:\\Nodes\\" + id, "Prefix", fs::absolute(prefix, error).string(), true);
 }
 
+// The temporary directory: the cluster's shared one for a node that joins
+// a cluster.
+void MakeTemporaryDirectory(Node& node, NodeMaker& maker, bool sharing) {
+  maker.Entry(kRoot, "Temporary path", sharing ? kSharedTemporary : kOwnTemporary);
+  maker.Directories({node.Data().Query(kRoot, "Temporary path")});
+}
+
+// The inboxes: for a node that joins a cluster, in a directory of its own on
+// the shared drive, beside the temporary directory.
+void MakeInboxes(Node& node, NodeMaker& maker, bool sharing) {
+  const std::string directory =
+      sharing ? "S:\\Inbox\\" + DirectoryWord(node.Status().GetLocalID()) : kOwnInboxes;
+  for (const auto& [key, file] : kInboxKeys) {
+    maker.Entry(kRoot, key, directory + "\\" + file);
+    maker.Directories({DirectoryOf(node.Data().Query(kRoot, key))});
+  }
+}
+
 // Said when a node made before keeps its own temporary directory or
 // inboxes although it joins a cluster: init changes no setting that is there,
 // as leftovers of the old places would be stranded.
@@ -222,23 +236,16 @@ int RunInit(Invocation& call) {
   Node node(call.node);
   node.Drives().Reload();
   NodeMaker maker(node, call.out);
-  NodePlaces places;
-  if (sharing) places.temporary = kSharedTemporary;
   const bool madeBefore = node.Files().Stat(kRoot).has_value();
   maker.Directories(kDirectories);
-  maker.Entry(kRoot, "Temporary path", places.temporary);
-  maker.Directories({node.Data().Query(kRoot, "Temporary path")});
+  MakeTemporaryDirectory(node, maker, sharing);
   node.Data().InitDatabankAccess();
   for (const auto& [key, value] : kRootKeys) maker.Entry(kRoot, key, value);
   const std::string status = node.Data().Query(kRoot, "STATUS");
   maker.Entry(status, "Local ID", call.line.Option("id", HostName()), call.line.Has("id"));
   maker.Entry(status, "Pulse", std::to_string(LenientNumber(pulse.empty() ? "1000" : pulse)),
               call.line.Has("pulse"));
-  if (sharing) places.inboxes = "S:\\Inbox\\" + DirectoryWord(node.Status().GetLocalID());
-  for (const auto& [key, file] : kInboxKeys) {
-    maker.Entry(kRoot, key, places.inboxes + "\\" + file);
-    maker.Directories({DirectoryOf(node.Data().Query(kRoot, key))});
-  }
+  MakeInboxes(node, maker, sharing);
   if (sharing) JoinCluster(node, maker, call.node.prefix);
   if (sharing && madeBefore) NoteOwnPlaces(node, call.err);
   if (maker.Changes() == 0) call.out << "node under " << call.node.prefix << " is complete\n";

@@ -1,6 +1,7 @@
 // yavctl init --share: nodes joining a cluster keep their temporary files in
 // the cluster's S:\Temp and their inboxes on the shared drive beside it.
 #include <gtest/gtest.h>
+#include <sys/stat.h>
 
 #include <filesystem>
 #include <fstream>
@@ -16,7 +17,10 @@ namespace fs = std::filesystem;
 class InitShareTest : public testing::Test {
  protected:
   InitShareTest() { root = test::MakeTempDirectory("yavctl-share"); }
-  ~InitShareTest() override { fs::remove_all(root); }
+  ~InitShareTest() override {
+    fs::remove_all(root);
+    if (!elsewhere.empty()) fs::remove_all(elsewhere);
+  }
 
   test::RunResult Yavctl(const std::string& node, std::vector<std::string> args) {
     args.insert(args.begin(),
@@ -28,6 +32,7 @@ class InitShareTest : public testing::Test {
   }
 
   std::string root;
+  std::string elsewhere;  // a directory on another file system, when a test makes one
 };
 
 TEST_F(InitShareTest, NodesShareTheTemporaryDirectoryAndKeepTheirInboxesApart) {
@@ -64,6 +69,30 @@ TEST_F(InitShareTest, NodeMadeBeforeKeepsItsPlacesAndIsToldWhy) {
       << joined.err;
   EXPECT_NE(FileLoc("PC1").find("ZIZU Cluster Nodes=S:\\Nodes"), std::string::npos);
   EXPECT_FALSE(fs::exists(root + "/share/Temp"));  // nothing made that the node does not use
+}
+
+// yavctl check finds an inbox that a take would copy instead of moving.
+TEST_F(InitShareTest, CheckFindsAnInboxOffTheTemporaryDirectorysFileSystem) {
+  struct stat here {};
+  struct stat there {};
+  ASSERT_EQ(stat(root.c_str(), &here), 0);
+  fs::create_directories("/dev/shm");
+  const std::string shm = elsewhere = "/dev/shm/" + fs::path(root).filename().string();
+  fs::create_directories(shm);
+  ASSERT_EQ(stat(shm.c_str(), &there), 0);
+  if (here.st_dev == there.st_dev) GTEST_SKIP() << "no second file system at /dev/shm";
+  ASSERT_EQ(Yavctl("PC1", {"init", "--id", "PC1", "--share", root + "/share"}).status, 0);
+  const auto shared = Yavctl("PC1", {"check"});
+  EXPECT_EQ(shared.out.find("NOT ON THE TEMPORARY"), std::string::npos) << shared.out;
+  ASSERT_EQ(Yavctl("PC1", {"init", "--share", shm}).status, 0);  // S: moves to another disk
+  const auto split = Yavctl("PC1", {"set", "C:\\FileLoc", "Temporary path", "C:\\YAV"});
+  ASSERT_EQ(split.status, 0) << split.err;
+  const auto checked = Yavctl("PC1", {"check"});
+  EXPECT_EQ(checked.status, 1);
+  EXPECT_NE(checked.out.find("WRITE inbox: S:\\Inbox\\PC1\\WRITE.interface.POF\n     NOT ON THE "
+                             "TEMPORARY DIRECTORY'S FILE SYSTEM"),
+            std::string::npos)
+      << checked.out;
 }
 
 // A rewrite of a databank on C: that died leaves its swap file in the shared

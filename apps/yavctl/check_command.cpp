@@ -2,12 +2,15 @@
 // joins a cluster: its drive map, the file system under each drive (and
 // whether it breaks the cluster's file protocols), the relay directory, and
 // whether the relay reaches every node of the nodes directory.
+#include <sys/stat.h>
+
 #include <filesystem>
 #include <iostream>
 
 #include "cluster.h"
 #include "commands.h"
 #include "node_address.h"
+#include "platform/cluster_path.h"
 #include "platform/mounted_file_system.h"
 #include "remote_copy.h"
 
@@ -77,13 +80,44 @@ int ShowNodes(Invocation& call, Node& node) {
   return problems;
 }
 
+// The file system (device) of a cluster path's host directory.
+std::optional<dev_t> DeviceOf(Node& node, const std::string& clusterPath) {
+  const auto host = node.Drives().ToHost(clusterPath);
+  struct stat info {};
+  if (!host || stat(host->c_str(), &info) != 0) return std::nullopt;
+  return info.st_dev;
+}
+
+// The temporary directory and the inboxes: taking an inbox's messages moves
+// it into the temporary directory, a rename only within one file system.
+int ShowInboxes(Invocation& call, Node& node) {
+  const std::string temporary = node.Data().DatabankTempDirectory();
+  const auto temporaryDevice = DeviceOf(node, temporary);
+  call.out << "temporary directory: " << temporary << (temporaryDevice ? "" : "  (missing)")
+           << "\n";
+  int problems = 0;
+  for (const char* service : {"CD support", "OPEN", "FTP", "WRITE"}) {
+    const std::string inbox = node.Data().Query("C:\\FileLoc", std::string(service) + " interface");
+    if (inbox.empty()) continue;
+    call.out << "  " << service << " inbox: " << inbox;
+    const auto device = DeviceOf(node, DirectoryOf(inbox));
+    if (temporaryDevice && device && *device != *temporaryDevice) {
+      call.out << "\n     NOT ON THE TEMPORARY DIRECTORY'S FILE SYSTEM: taking its messages "
+                  "copies and deletes it, which loses what a sender appends meanwhile";
+      ++problems;
+    }
+    call.out << "\n";
+  }
+  return problems;
+}
+
 }  // namespace
 
 int RunCheck(Invocation& call) {
   if (!call.line.positional.empty()) return UsageError(call, "usage: check [--ssh-config FILE]");
   Node node(call.node);
   StartNode(node);
-  const int problems = ShowDrives(call, node) + ShowNodes(call, node);
+  const int problems = ShowDrives(call, node) + ShowInboxes(call, node) + ShowNodes(call, node);
   call.out << (problems ? std::to_string(problems) + " problem(s) found" : "no problem found")
            << "\n";
   return problems ? 1 : 0;

@@ -2,6 +2,15 @@
 // databank "C:\FileLoc" pointing under C:\YAV, those directories, and a
 // STATUS databank with "Local ID" and "Pulse". Only what is missing is made.
 // No drive leads to the host's "/" unless --host-drive asks for one.
+//
+// With --share the node joins a cluster whose computers share the drive S:.
+// Its temporary directory is then the cluster's S:\Temp: the databank
+// writers' turn lock and the swap files there exclude only the writers that
+// see them, so every node that writes the shared databanks must keep them in
+// one place. Its inboxes go to S:\Inbox\<ID>, on the same file system: an
+// inbox is taken by moving it into the temporary directory, and a move
+// between file systems is a copy and a delete, which loses what a sender
+// appends in between.
 #include <unistd.h>
 
 #include <cctype>
@@ -20,25 +29,36 @@ namespace {
 
 namespace fs = std::filesystem;
 
+
 const std::vector<std::pair<std::string, std::string>> kRootKeys = {
     {"STATUS", "C:\\YAV\\STATUS"},
     {"ZUZAD settings", "C:\\YAV\\VUROVA.cfg"},
     {"OPEN databanks", "C:\\YAV\\OPENBanks.loc"},
     {"CD support databank", "C:\\YAV\\CDs.txt"},
     {"ZIZU PO Input", "C:\\YAV\\ZIZU\\PO Input.POF"},
-    {"CD support interface", "C:\\YAV\\Inbox\\CD support.interface.POF"},
-    {"OPEN interface", "C:\\YAV\\Inbox\\OPEN.interface.POF"},
-    {"FTP interface", "C:\\YAV\\Inbox\\FTP.interface.POF"},
-    {"WRITE interface", "C:\\YAV\\Inbox\\WRITE.interface.POF"},
     {"TAVO_COMM", "C:\\YAV\\TAVO_COMM"},
     {"ZIZU Cluster Nodes", "C:\\YAV\\Nodes"},
     {"ZIZU Data variables", "C:\\YAV\\ZIZU\\Data variables.txt"},
 };
 
-const std::vector<std::string> kDirectories = {
-    "C:\\YAV",        "C:\\YAV\\Temp",      "C:\\YAV\\ZIZU",
-    "C:\\YAV\\Inbox", "C:\\YAV\\TAVO_COMM", "C:\\YAV\\Nodes",
+// Root keys of the inboxes and their file names, in the inbox directory.
+const std::vector<std::pair<std::string, std::string>> kInboxKeys = {
+    {"CD support interface", "CD support.interface.POF"},
+    {"OPEN interface", "OPEN.interface.POF"},
+    {"FTP interface", "FTP.interface.POF"},
+    {"WRITE interface", "WRITE.interface.POF"},
 };
+
+const std::vector<std::string> kDirectories = {
+    "C:\\YAV",
+    "C:\\YAV\\ZIZU",
+    "C:\\YAV\\TAVO_COMM",
+    "C:\\YAV\\Nodes",
+};
+
+constexpr const char* kOwnTemporary = "C:\\YAV\\Temp";
+constexpr const char* kOwnInboxes = "C:\\YAV\\Inbox";
+constexpr const char* kSharedTemporary = "S:\\Temp";
 
 // Drive C: of the prefix, as Wine lays it out.
 bool MakeDriveC(const std::string& prefix, std::ostream& out, std::ostream& err) {
@@ -101,6 +121,16 @@ bool MapHostDrive(const std::string& prefix, char letter, std::ostream& out, std
   return true;
 }
 
+// The node's ID as one directory name: characters that a path cannot hold
+// become "_".
+std::string DirectoryWord(const std::string& id) {
+  std::string word = id;
+  for (char& c : word) {
+    if (std::string_view("\\/:*?\"<>|").find(c) != std::string_view::npos) c = '_';
+  }
+  return word.empty() || word == "." || word == ".." ? "_" : word;
+}
+
 std::string HostName() {
   char name[256] = {};
   if (gethostname(name, sizeof name - 1) != 0 || !name[0]) return "PC1";
@@ -111,8 +141,8 @@ class NodeMaker {
  public:
   NodeMaker(Node& node, std::ostream& out) : node_(node), data_(node.Data()), out_(out) {}
 
-  void Directories() {
-    for (const std::string& directory : kDirectories) {
+  void Directories(const std::vector<std::string>& directories) {
+    for (const std::string& directory : directories) {
       if (node_.Files().IsDirectory(directory)) continue;
       if (node_.Files().MakeDirectories(directory)) out_ << "made " << directory << "\n";
     }
@@ -138,14 +168,49 @@ class NodeMaker {
 // Points the console input and the nodes directory at the shared drive and
 // adds this node's file, which tells the stand-ins where its prefix lies.
 void JoinCluster(Node& node, NodeMaker& maker, const std::string& prefix) {
-  node.Drives().Reload();
-  node.Files().MakeDirectories("S:\\ZIZU");
-  node.Files().MakeDirectories("S:\\Nodes");
+  maker.Directories({"S:\\ZIZU", "S:\\Nodes"});
   maker.Entry(kRootDatabank, "ZIZU PO Input", "S:\\ZIZU\\PO Input.POF", true);
   maker.Entry(kRootDatabank, "ZIZU Cluster Nodes", "S:\\Nodes", true);
   const std::string id = node.Status().GetLocalID();
   std::error_code error;
   maker.Entry("S:\\Nodes\\" + id, "Prefix", fs::absolute(prefix, error).string(), true);
+}
+
+// The temporary directory: the cluster's shared one for a node that joins
+// a cluster.
+void MakeTemporaryDirectory(Node& node, NodeMaker& maker, bool sharing) {
+  maker.Entry(kRootDatabank, "Temporary path", sharing ? kSharedTemporary : kOwnTemporary);
+  maker.Directories({node.Data().Query(kRootDatabank, "Temporary path")});
+}
+
+// The inboxes: for a node that joins a cluster, in a directory of its own on
+// the shared drive, beside the temporary directory.
+void MakeInboxes(Node& node, NodeMaker& maker, bool sharing) {
+  const std::string directory =
+      sharing ? "S:\\Inbox\\" + DirectoryWord(node.Status().GetLocalID()) : kOwnInboxes;
+  for (const auto& [key, file] : kInboxKeys) {
+    maker.Entry(kRootDatabank, key, directory + "\\" + file);
+    maker.Directories({DirectoryOf(node.Data().Query(kRootDatabank, key))});
+  }
+}
+
+// Said when a node made before keeps its own temporary directory or
+// inboxes although it joins a cluster: init changes no setting that is there,
+// as leftovers of the old places would be stranded.
+void NoteOwnPlaces(Node& node, std::ostream& err) {
+  const std::string temporary = node.Data().Query(kRootDatabank, "Temporary path");
+  if (Upper(temporary) != Upper(kSharedTemporary)) {
+    err << "yavctl: note: this node keeps its temporary directory " << temporary
+        << "; nodes that write the shared databanks must all use " << kSharedTemporary
+        << " (docs/deploy.md, \"The temporary directory is shared\")\n";
+  }
+  for (const auto& [key, file] : kInboxKeys) {
+    const std::string inbox = node.Data().Query(kRootDatabank, key);
+    if (DriveLetterOf(inbox) == DriveLetterOf(temporary)) continue;
+    err << "yavctl: note: the inbox " << inbox << " lies on another drive than the temporary "
+        << "directory " << temporary << ": unless both drives are one file system, taking its "
+        << "messages copies and deletes it, which loses what a sender appends meanwhile\n";
+  }
 }
 
 }  // namespace
@@ -166,21 +231,25 @@ int RunInit(Invocation& call) {
     return 1;
   }
   if (hostDrive && !MapHostDrive(call.node.prefix, *hostDrive, call.out, call.err)) return 1;
+  const bool sharing = call.line.Has("share");
   Node node(call.node);
+  node.Drives().Reload();
   NodeMaker maker(node, call.out);
-  maker.Directories();
-  maker.Entry(kRootDatabank, "Temporary path", "C:\\YAV\\Temp");
+  const bool madeBefore = node.Files().Stat(kRootDatabank).has_value();
+  maker.Directories(kDirectories);
+  MakeTemporaryDirectory(node, maker, sharing);
   node.Data().InitDatabankAccess();
   for (const auto& [key, value] : kRootKeys) maker.Entry(kRootDatabank, key, value);
   const std::string status = node.Data().Query(kRootDatabank, "STATUS");
   maker.Entry(status, "Local ID", call.line.Option("id", HostName()), call.line.Has("id"));
   maker.Entry(status, "Pulse", std::to_string(LenientNumber(pulse.empty() ? "1000" : pulse)),
               call.line.Has("pulse"));
-  if (call.line.Has("share")) JoinCluster(node, maker, call.node.prefix);
+  MakeInboxes(node, maker, sharing);
+  if (sharing) JoinCluster(node, maker, call.node.prefix);
+  if (sharing && madeBefore) NoteOwnPlaces(node, call.err);
   if (maker.Changes() == 0) call.out << "node under " << call.node.prefix << " is complete\n";
   if (node.Files().Stat(kRootDatabank)) return 0;
-  return Failure(call,
-                 std::string("could not make ") + kRootDatabank + " under " + call.node.prefix);
+  return Failure(call, std::string("could not make ") + kRootDatabank + " under " + call.node.prefix);
 }
 
 }  // namespace yav::ctl

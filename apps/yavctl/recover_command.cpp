@@ -125,12 +125,27 @@ bool Merge(Invocation& call, Node& node, const std::string& file, const std::str
   return true;
 }
 
+// A databank on the node's own C: whose recovery file lies in a temporary
+// directory elsewhere (the cluster's shared S:\Temp): every node has a
+// databank of that name, and the file may be another node's.
+bool MayBeAnotherNodes(Node& node, const Recovery& recovery) {
+  const auto drive = DriveLetterOf(recovery.databank);
+  return drive == 'C' && DriveLetterOf(node.Data().DatabankTempDirectory()) != drive;
+}
+
 int MergeAll(Invocation& call, Node& node) {
   bool all = true;
   for (const Recovery& recovery : FindRecoveries(node)) {
     if (recovery.databank.empty()) {
       call.err << "yavctl: " << recovery.path << ": no known databank is named "
                << recovery.stem.substr(4) << "; merge it with: recover merge FILE DB\n";
+      all = false;
+      continue;
+    }
+    if (MayBeAnotherNodes(node, recovery)) {
+      call.err << "yavctl: " << recovery.path << " may be another node's: every node of the "
+               << "cluster has a " << recovery.databank << "; if it is this node's, merge it "
+               << "with: recover merge " << recovery.path << " " << recovery.databank << "\n";
       all = false;
       continue;
     }

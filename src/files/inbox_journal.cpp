@@ -179,7 +179,7 @@ bool InboxJournal::MarkDone(Moved& moved, std::int64_t end) {
 bool InboxJournal::TakeInbox() {
   const auto stat = files_.Stat(inbox_);
   if (!stat || !stat->isFile || stat->size == 0) return false;
-  const std::string path = hooks_.newMoveName();
+  const std::string path = hooks_.newMoveName(stem_);
   const std::string name = FileNameOf(path);
   if (!Note("take " + name)) {
     Trouble("Cannot write the journal " + logPath_ + " of " + inbox_);

@@ -1,9 +1,16 @@
 // The journal of one inbox: the inbox is taken whole by moving it into the
 // temporary directory, and its entries are given out from the moved files
-// one at a time. A small log beside them ("VAZ.<inbox>.journal") records
-// each moved file and how far its entries are done, so that after a crash
-// the next run goes on where the last one stopped: nothing is lost, and only
-// an entry given out but not yet finished can come twice.
+// one at a time. A small log beside them records each moved file and how
+// far its entries are done, so that after a crash the next run goes on where
+// the last one stopped: nothing is lost, and only an entry given out but not
+// yet finished can come twice.
+//
+// Nodes of a cluster may share one temporary directory while each has its
+// own inbox at the same cluster path: the log and the moved files are named
+// "VAZ.<inbox>.<node>.<tag>", the node's ID and a hash of ID and inbox path,
+// so each node reads only its own. A log and moved files left under the
+// names of earlier builds ("VAZ.<inbox>.<hash of path>.journal" and
+// "VAZ.<inbox>.<n>.<r>.TMP") are taken over at start-up.
 //
 // Writers of other programs take no lock and may hold the inbox open for a
 // long time: a moved file is kept, and read again as it grows, until no
@@ -40,12 +47,15 @@ struct JournalSettings {
 class InboxJournal {
  public:
   struct Hooks {
-    std::function<std::string()> newMoveName;        // a free name in the temporary directory
+    // A free path in the temporary directory whose name begins with the
+    // stem and a dot.
+    std::function<std::string(const std::string& stem)> newMoveName;
     std::function<void(const std::string&)> notice;  // said to the administrator
   };
 
+  // node: the ID of the node that owns the inbox ("" when it has none).
   InboxJournal(FileSystem& files, Clock& clock, std::string inbox, std::string tempDirectory,
-               Hooks hooks);
+               const std::string& node, Hooks hooks);
 
   // The text of the next whole entry (its lines other than the header, each
   // ended with CR LF); none when no entry is ready. The entry given out
@@ -87,6 +97,12 @@ class InboxJournal {
   void Refresh();
   void Load(bool adoptLeftovers);
   void AdoptLeftovers();
+  static std::vector<Moved> ParseLog(std::string_view content);
+  void TakeOverLegacyLog();
+  bool AdoptLeftover(const std::string& name);
+  bool IsOwnMovedName(std::string_view name) const;
+  bool IsLegacyMovedName(std::string_view name) const;
+  bool TwinJournalHere(const std::vector<DirectoryEntry>& entries) const;
   bool Note(const std::string& line);
   void NoteStamp();
   bool LogChanged();
@@ -102,7 +118,9 @@ class InboxJournal {
   std::string inbox_;
   std::string tempDirectory_;
   std::string logPath_;
-  std::string prefix_;  // own names of moved files begin with it
+  std::string legacyLogPath_;  // the log as earlier builds named it
+  std::string prefix_;         // "VAZ.<inbox>.": names of every journal of an inbox of this name
+  std::string stem_;           // "VAZ.<inbox>.<node>.<tag>": own log and moved files
   Hooks hooks_;
   std::vector<Moved> moved_;
   std::optional<InFlight> inFlight_;

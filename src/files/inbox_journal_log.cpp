@@ -2,6 +2,7 @@
 // when another process has changed it), taking in leftover moved files, and
 // writing its lines.
 #include <algorithm>
+#include <cctype>
 #include <cstdio>
 
 #include "common/lines.h"
@@ -53,8 +54,9 @@ JournalLine ParseJournalLine(std::string_view line) {
   return parsed;
 }
 
-// Tells apart the logs of inboxes of one name in different directories:
-// FNV-1a of the path in upper case, which stays the same across builds.
+// Tells apart the logs of inboxes of one name in different directories, or
+// of different nodes: FNV-1a of the text in upper case, which stays the same
+// across builds.
 std::string PathTag(std::string_view path) {
   std::uint32_t hash = 2166136261U;
   for (const char c : Upper(path)) {
@@ -65,17 +67,36 @@ std::string PathTag(std::string_view path) {
   std::snprintf(text, sizeof text, "%08X", hash);
   return text;
 }
+
+// The node's ID as a word of a file name, followed by a dot ("" without an
+// ID): letters, digits, "-" and "_" kept, anything else made "_". Only for
+// people reading the directory; the tag beside it tells nodes apart.
+std::string NodeWord(std::string_view node) {
+  constexpr std::size_t kLongest = 32;
+  std::string word;
+  for (const char c : node.substr(0, kLongest)) {
+    const bool kept = std::isalnum(static_cast<unsigned char>(c)) || c == '-' || c == '_';
+    word += kept ? c : '_';
+  }
+  return word.empty() ? word : word + ".";
+}
+
+bool IsHexNumber(std::string_view text) {
+  return !text.empty() && text.find_first_not_of("0123456789ABCDEF") == std::string_view::npos;
+}
 }  // namespace
 
 InboxJournal::InboxJournal(FileSystem& files, Clock& clock, std::string inbox,
-                           std::string tempDirectory, Hooks hooks)
+                           std::string tempDirectory, const std::string& node, Hooks hooks)
     : files_(files),
       clock_(clock),
       inbox_(std::move(inbox)),
       tempDirectory_(std::move(tempDirectory)),
       hooks_(std::move(hooks)) {
   prefix_ = "VAZ." + FileNameOf(inbox_) + ".";
-  logPath_ = tempDirectory_ + "\\" + prefix_ + PathTag(inbox_) + ".journal";
+  stem_ = prefix_ + NodeWord(node) + PathTag(node + "\\" + inbox_);
+  logPath_ = PathOf(stem_ + ".journal");
+  legacyLogPath_ = PathOf(prefix_ + PathTag(inbox_) + ".journal");
 }
 
 void InboxJournal::Refresh() {
@@ -84,22 +105,8 @@ void InboxJournal::Refresh() {
 }
 
 void InboxJournal::Load(bool adoptLeftovers) {
-  moved_.clear();
-  const std::string content = files_.ReadAll(logPath_).value_or("");
-  const std::string_view whole = std::string_view(content).substr(0, content.rfind('\n') + 1);
-  ForEachLine(whole, [&](LineRef line) {
-    const JournalLine parsed = ParseJournalLine(line.text);
-    Moved* moved = Find(parsed.name);
-    if (parsed.verb == "take" && !moved) {
-      moved_.push_back(Moved{});
-      moved_.back().name = parsed.name;
-    }
-    if (!moved) return true;
-    if (parsed.verb == "done") moved->done = std::max(moved->done, parsed.number);
-    if (parsed.verb == "stop") moved->stopAt = parsed.number;
-    if (parsed.verb == "gone") moved_.erase(moved_.begin() + (moved - moved_.data()));
-    return true;
-  });
+  moved_ = ParseLog(files_.ReadAll(logPath_).value_or(""));
+  if (adoptLeftovers) TakeOverLegacyLog();
   std::erase_if(moved_, [&](const Moved& m) { return !files_.Stat(PathOf(m.name)); });
   for (Moved& moved : moved_) {
     moved.given = moved.done;
@@ -111,40 +118,108 @@ void InboxJournal::Load(bool adoptLeftovers) {
   if (adoptLeftovers) AdoptLeftovers();
 }
 
+std::vector<InboxJournal::Moved> InboxJournal::ParseLog(std::string_view content) {
+  std::vector<Moved> moved;
+  const auto find = [&](std::string_view name) {
+    return std::find_if(moved.begin(), moved.end(), [&](const Moved& m) { return m.name == name; });
+  };
+  ForEachLine(content.substr(0, content.rfind('\n') + 1), [&](LineRef line) {
+    const JournalLine parsed = ParseJournalLine(line.text);
+    auto known = find(parsed.name);
+    if (parsed.verb == "take" && known == moved.end()) {
+      moved.push_back(Moved{});
+      moved.back().name = parsed.name;
+      return true;
+    }
+    if (known == moved.end()) return true;
+    if (parsed.verb == "done") known->done = std::max(known->done, parsed.number);
+    if (parsed.verb == "stop") known->stopAt = parsed.number;
+    if (parsed.verb == "gone") moved.erase(known);
+    return true;
+  });
+  return moved;
+}
+
+// The log an earlier build kept for this inbox, named after its path alone:
+// its moved files join this journal, as far as they were done, each in one
+// append, and the old log goes.
+void InboxJournal::TakeOverLegacyLog() {
+  if (legacyLogPath_ == logPath_ || !files_.Stat(legacyLogPath_)) return;
+  const auto lock = files_.LockRecords(legacyLogPath_);  // an earlier build's reader may hold it
+  const auto content = files_.ReadAll(legacyLogPath_);
+  if (!content) return;
+  for (const Moved& old : ParseLog(*content)) {
+    if (Find(old.name) || !files_.Stat(PathOf(old.name))) continue;
+    std::string lines = "take " + old.name;
+    if (old.done > 0) lines += "\r\ndone " + std::to_string(old.done) + " " + old.name;
+    if (old.stopAt >= 0) lines += "\r\nstop " + std::to_string(old.stopAt) + " " + old.name;
+    if (!Note(lines)) return;  // the old log stays for the next start
+    moved_.push_back(old);
+  }
+  files_.Remove(legacyLogPath_);
+}
+
 // Moved files of this inbox that the log does not know: left by a removal
-// or a take that a crash cut short. Their entries join the journal; when
-// the inbox already holds what followed the first entry (a removal that
-// stopped after copying it back), only the first entry is taken from them.
+// or a take that a crash cut short, or by an earlier build. Their entries
+// join the journal.
 void InboxJournal::AdoptLeftovers() {
   const auto entries = files_.List(tempDirectory_);
   if (!entries) return;
-  const std::string ownLog = FileNameOf(logPath_);
+  // Names of earlier builds carry no node: whose such a leftover is cannot
+  // be told while another journal of an inbox of this name lives here.
+  const bool legacyToo = !TwinJournalHere(*entries);
   for (const DirectoryEntry& entry : *entries) {
-    // Another inbox of the same name has a journal here: whose a leftover
-    // is cannot be told, so none is taken.
-    const std::string& name = entry.name;
-    if (StartsWith(name, prefix_) && EndsWith(name, ".journal") && name != ownLog) return;
-  }
-  for (const DirectoryEntry& entry : *entries) {
-    const std::string& name = entry.name;
-    if (!entry.isFile || !StartsWith(name, prefix_) || !EndsWith(name, ".TMP") || Find(name)) {
-      continue;
+    if (!entry.isFile || Find(entry.name)) continue;
+    if (IsOwnMovedName(entry.name) || (legacyToo && IsLegacyMovedName(entry.name))) {
+      AdoptLeftover(entry.name);
     }
-    if (files_.OpenElsewhere(PathOf(name)) == true) continue;  // a removal going on now
-    const auto content = files_.ReadAll(PathOf(name));
-    if (!content || !Note("take " + name)) continue;
-    Moved moved;
-    moved.name = name;
-    const std::size_t second = SecondEntryAt(*content);
-    const std::string inbox = files_.ReadAll(inbox_).value_or("");
-    if (second != std::string::npos &&
-        inbox.find(std::string_view(*content).substr(second)) != std::string::npos &&
-        Note("stop " + std::to_string(second) + " " + name)) {
-      moved.stopAt = static_cast<std::int64_t>(second);
-    }
-    moved_.push_back(std::move(moved));
   }
 }
+
+// Takes one leftover into the journal. When the inbox already holds what
+// followed its first entry (a removal that stopped after copying it back),
+// only the first entry is taken from it.
+bool InboxJournal::AdoptLeftover(const std::string& name) {
+  if (files_.OpenElsewhere(PathOf(name)) == true) return false;  // a removal going on now
+  const auto content = files_.ReadAll(PathOf(name));
+  if (!content || !Note("take " + name)) return false;
+  Moved moved;
+  moved.name = name;
+  const std::size_t second = SecondEntryAt(*content);
+  const std::string inbox = files_.ReadAll(inbox_).value_or("");
+  if (second != std::string::npos &&
+      inbox.find(std::string_view(*content).substr(second)) != std::string::npos &&
+      Note("stop " + std::to_string(second) + " " + name)) {
+    moved.stopAt = static_cast<std::int64_t>(second);
+  }
+  moved_.push_back(std::move(moved));
+  return true;
+}
+
+bool InboxJournal::IsOwnMovedName(std::string_view name) const {
+  return StartsWith(name, stem_ + ".") && EndsWith(name, ".TMP");
+}
+
+// "VAZ.<inbox>.<n>.<r>.TMP", n and r hexadecimal: a swap name of a top-entry
+// removal, or a moved file of an earlier build.
+bool InboxJournal::IsLegacyMovedName(std::string_view name) const {
+  if (!StartsWith(name, prefix_) || !EndsWith(name, ".TMP")) return false;
+  const std::string_view middle = name.substr(prefix_.size(), name.size() - prefix_.size() - 4);
+  const std::size_t dot = middle.find('.');
+  return dot != std::string_view::npos && IsHexNumber(middle.substr(0, dot)) &&
+         IsHexNumber(middle.substr(dot + 1));
+}
+
+bool InboxJournal::TwinJournalHere(const std::vector<DirectoryEntry>& entries) const {
+  const std::string ownLog = FileNameOf(logPath_);
+  const std::string legacyLog = FileNameOf(legacyLogPath_);
+  return std::any_of(entries.begin(), entries.end(), [&](const DirectoryEntry& entry) {
+    const std::string& name = entry.name;
+    return StartsWith(name, prefix_) && EndsWith(name, ".journal") && name != ownLog &&
+           name != legacyLog;
+  });
+}
+
 bool InboxJournal::Note(const std::string& line) {
   const bool written = files_.AppendEntry(logPath_, line + "\r\n");
   NoteStamp();

@@ -183,12 +183,15 @@ std::string InterfaceFiles::TakeEntry(std::string_view rawPath, const JournalSet
   std::unique_ptr<InboxJournal>& journal = journals_[path];
   if (!journal) {
     InboxJournal::Hooks hooks;
-    hooks.newMoveName = [this, path] {
+    hooks.newMoveName = [this](const std::string& stem) {
       random_.Seed(SecondsSinceMidnight(clock_.Now()));
-      return NewSwapFileName(path);
+      return FreeSwapName(tempDirectory_ + "\\" + stem + ".");
     };
     hooks.notice = [this](const std::string& text) { Notice(text); };
-    journal = std::make_unique<InboxJournal>(files_, clock_, path, tempDirectory_, hooks);
+    // The node's ID goes into the journal's names: nodes that share the
+    // temporary directory may each have an inbox at this same path.
+    journal = std::make_unique<InboxJournal>(files_, clock_, path, tempDirectory_,
+                                             status_.GetLocalID(), hooks);
   }
   const auto text = journal->Next(settings);
   if (!text) return "";
@@ -208,7 +211,12 @@ void InterfaceFiles::Notice(const std::string& text) {
 }
 
 std::string InterfaceFiles::NewSwapFileName(std::string_view path) {
-  const std::string stem = tempDirectory_ + "\\VAZ." + FileNameOf(path) + ".";
+  return FreeSwapName(tempDirectory_ + "\\VAZ." + FileNameOf(path) + ".");
+}
+
+// The stem, a counter and a random number in hexadecimal, and ".TMP": the
+// first such name that is free.
+std::string InterfaceFiles::FreeSwapName(const std::string& stem) {
   for (std::int64_t n = 1;; ++n) {
     const std::int64_t drawn = RoundHalfEven(static_cast<double>(random_.Next()) * 4095.0);
     std::string candidate = stem + Hex(n) + "." + Hex(drawn) + ".TMP";

@@ -86,6 +86,7 @@ class InterfaceFiles {
   // wrote at its name meanwhile after it.
   void PutBack(const std::string& path, const std::string& swap);
   void Notice(const std::string& text);
+  std::string FreeSwapName(const std::string& stem);
   bool Logging() const { return log_.InterfaceFileLogEnabled(); }
   void Log(const std::string& text) { log_.WriteLog("VAZ_use.log", text); }
 

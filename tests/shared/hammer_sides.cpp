@@ -10,7 +10,7 @@ namespace fs = std::filesystem;
 
 namespace {
 
-std::string MakePrefix(const std::string& root, const std::string& shared) {
+std::string MakePrefix(const std::string& root, const std::string& shared, const std::string& id) {
   fs::create_directories(root + "/dosdevices");
   fs::create_directories(root + "/drive_c/Temp");
   fs::create_directories(root + "/drive_c/Agent");
@@ -21,7 +21,9 @@ std::string MakePrefix(const std::string& root, const std::string& shared) {
   // swap files, the writers' record locks and the inbox journal live there,
   // and only what is shared excludes.
   std::ofstream(root + "/drive_c/FileLoc", std::ios::binary)
-      << "Temporary path=S:\\Temp\r\nWRITE interface=S:\\Inbox\\WRITE.POF\r\n";
+      << "Temporary path=S:\\Temp\r\nSTATUS=C:\\STATUS\r\n"
+         "WRITE interface=S:\\Inbox\\WRITE.POF\r\n";
+  std::ofstream(root + "/drive_c/STATUS", std::ios::binary) << "Local ID=" << id << "\r\n";
   return root;
 }
 
@@ -31,7 +33,8 @@ Sides MakeSides(const std::string& work, const std::string& sharedA, const std::
   fs::create_directories(fs::path(sharedA) / "Hammer");
   fs::create_directories(fs::path(sharedA) / "Inbox");
   fs::create_directories(fs::path(sharedA) / "Temp");
-  return Sides{work, sharedA, MakePrefix(work + "/a", sharedA), MakePrefix(work + "/b", sharedB)};
+  return Sides{work, sharedA, MakePrefix(work + "/a", sharedA, "PCA"),
+               MakePrefix(work + "/b", sharedB, "PCB")};
 }
 
 void PrintFigure(const std::string& label, const std::string& hammer, const std::string& figures) {

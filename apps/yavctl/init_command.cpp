@@ -29,7 +29,6 @@ namespace {
 
 namespace fs = std::filesystem;
 
-
 const std::vector<std::pair<std::string, std::string>> kRootKeys = {
     {"STATUS", "C:\\YAV\\STATUS"},
     {"ZUZAD settings", "C:\\YAV\\VUROVA.cfg"},
@@ -249,7 +248,8 @@ int RunInit(Invocation& call) {
   if (sharing && madeBefore) NoteOwnPlaces(node, call.err);
   if (maker.Changes() == 0) call.out << "node under " << call.node.prefix << " is complete\n";
   if (node.Files().Stat(kRootDatabank)) return 0;
-  return Failure(call, std::string("could not make ") + kRootDatabank + " under " + call.node.prefix);
+  return Failure(call,
+                 std::string("could not make ") + kRootDatabank + " under " + call.node.prefix);
 }
 
 }  // namespace yav::ctl

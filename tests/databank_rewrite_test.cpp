@@ -19,6 +19,7 @@ namespace {
 
 using testing::ElementsAre;
 using testing::HasSubstr;
+using testing::StartsWith;
 
 const char* kBank = "C:\\YAV\\bank";
 const char* kSwap = "C:\\Temp\\DSP.YAV.bank.TMP";
@@ -157,11 +158,15 @@ class WriteOrderTest : public testing::Test {
 
 TEST_F(WriteOrderTest, ARewriteSyncsTheNewContentBeforeItTakesTheNameAndTheDirectoryAfter) {
   data.Set(kBank, "A", "a longer value");
+  data.SettleReplacedFiles();
+  // The old file is kept under a name of its own for a while, then deleted.
+  const std::string kept = "C:\\Temp\\DSP.YAV.bank.";
   EXPECT_THAT(calls, ElementsAre(std::string("link ") + kBank + " " + kSwap,
                                  std::string("new file beside ") + kBank, "write new file",
                                  "sync new file", std::string("install new file as ") + kBank,
                                  std::string("sync directory of ") + kBank,
-                                 std::string("remove ") + kSwap));
+                                 StartsWith(std::string("rename ") + kSwap + " " + kept),
+                                 StartsWith("remove " + kept)));
 }
 
 TEST_F(WriteOrderTest, AppendsAndInscriptionsSyncNothing) {

@@ -195,14 +195,15 @@ void Databank::CarryReplaced(OldFile& old) {
   const auto content = old.held->ReadAll();
   if (!content) return;
   const auto carried = old.base ? old.base : CarriedByName(old.name, *content);
-  const auto current = files_.ReadAll(old.path);
-  if (!carried || !current) {
+  const bool late = !carried || *content != *carried;
+  const auto current = late ? files_.ReadAll(old.path) : std::nullopt;
+  if (late && (!carried || !current)) {
     // Changed in place where nothing tells what it held before, or its
     // databank is gone: kept whole for `yavctl recover`.
     if (!old.name.empty()) KeepForRecovery(old.name, StemOfKept(old.name));
     return;
   }
-  if (*content != *carried) {
+  if (late) {
     MergeLate(old.path, *carried, *content, *current, !old.base);
     if (LogEnabled()) {
       Log("Database " + old.path + " late changes carried over from [" + old.name + "]");

@@ -3,13 +3,16 @@
 #pragma once
 
 #include <string>
+#include <string_view>
 
 namespace yav::test {
 
 enum class PeerEntry {
   kKept,
-  // Another writer's line landed between the peer's two writes: both
-  // halves are there, apart. No reader can join them again; this is the
+  // Another writer's line landed between the peer's two writes: the key
+  // starts a line that goes on with the other writer's bytes, the value
+  // follows on a line of its own (which a rewrite drops, as it drops every
+  // line with an empty key). No reader can join them again; this is the
   // known limit of writers that take no lock and split their entries.
   kInterleaved,
   kLost,
@@ -17,18 +20,20 @@ enum class PeerEntry {
 
 inline PeerEntry FateOfPeerEntry(const std::string& text, long n) {
   const std::string key = "Peer" + std::to_string(n);
-  const std::string rest = "=value " + std::to_string(n) + "\r\n";
-  if (text.find(key + rest) != std::string::npos) return PeerEntry::kKept;
+  if (text.find(key + "=value " + std::to_string(n) + "\r\n") != std::string::npos)
+    return PeerEntry::kKept;
   bool keyApart = false;
   for (std::size_t at = text.find(key); at != std::string::npos; at = text.find(key, at + 1)) {
     const std::size_t after = at + key.size();
     const bool ownLine = at == 0 || text[at - 1] == '\n';
-    if (ownLine && after < text.size() && text[after] != '=' &&
-        (text[after] < '0' || text[after] > '9'))
+    // Glued: the line goes on with another writer's key (a line of its
+    // own, "Key\r\n", is the first half kept whole by a rewrite, whose
+    // second half must then be found whole in the late lines).
+    const char next = after < text.size() ? text[after] : '\n';
+    if (ownLine && std::string_view("=\r\n0123456789").find(next) == std::string_view::npos)
       keyApart = true;
   }
-  const bool restApart = text.find("\n" + rest) != std::string::npos;
-  return keyApart && restApart ? PeerEntry::kInterleaved : PeerEntry::kLost;
+  return keyApart ? PeerEntry::kInterleaved : PeerEntry::kLost;
 }
 
 }  // namespace yav::test

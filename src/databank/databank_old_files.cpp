@@ -239,11 +239,15 @@ void Databank::AdoptLeftovers(const std::string& path) {
     if (oldFiles_.size() >= kMostWatched) return;
     auto held = files_.Hold(name);
     auto content = held ? held->ReadAll() : std::nullopt;
-    if (!content) continue;
-    // Its rewrite may have been a moment ago: it is let go no sooner than
-    // one of its own would be.
+    const auto stat = files_.Stat(name);
+    if (!content || !stat) continue;
+    // Its rewrite (the rename to this name) or its last late write may
+    // have been a moment ago: it is let go no sooner than one of this
+    // engine's own would be.
+    const double age = std::max(0.0, static_cast<double>(stat->changeAgeNanoseconds) / 1e9);
     oldFiles_.push_back(OldFile{path, path, name, std::move(held), std::nullopt,
-                                std::move(*content), now, now + kLetGoSeconds});
+                                std::move(*content), now - age,
+                                now + std::max(0.0, kLetGoSeconds - age)});
   }
 }
 

@@ -22,6 +22,9 @@ struct FileStat {
   // How long ago the file was last changed, by the clock that stamps files;
   // a change younger than the file system's time step may still share it.
   std::int64_t ageNanoseconds = 0;
+  // How long ago anything about the file last changed (its content, or a
+  // name given or taken away), by the same clock.
+  std::int64_t changeAgeNanoseconds = 0;
 };
 
 struct DirectoryEntry {
@@ -119,15 +122,16 @@ class FileSystem {
   // when the file cannot be opened.
   virtual std::unique_ptr<FileLock> LockExclusive(const std::string& path) = 0;
   // Appends bytes as one mailbox entry, in turn with the other callers:
-  // starts a new line first when the file's last line has no line end, and cuts the file back to where the
-  // entry began when not all bytes could be written (false then).
+  // starts a new line first when the file's last line has no line end, and cuts the file back to
+  // where the entry began when not all bytes could be written (false then).
   virtual bool AppendEntry(const std::string& path, std::string_view bytes);
   // Whether a handle opened elsewhere (by any process) still holds the file,
   // so that a writer may still add to it; none when this cannot be told.
   virtual std::optional<bool> OpenElsewhere(const std::string& path);
   // An exclusive POSIX record lock over the file's records (every byte a
-  // file holds; not the turn AppendEntry takes), created when missing; unlike flock it holds across network file-system clients.
-  // Waits for the holder; null when the file cannot be opened or locked.
+  // file holds; not the turn AppendEntry takes), created when missing; unlike flock it holds across
+  // network file-system clients. Waits for the holder; null when the file cannot be opened or
+  // locked.
   virtual std::unique_ptr<FileLock> LockRecords(const std::string& path);
 
   // A second name for a file; fails with kTaken when the new name exists.

@@ -205,36 +205,6 @@ TEST_P(RewriteTest, AnInscriptionIntoAnotherRunsKeptFileIsKeptForRecovery) {
   EXPECT_EQ(prefix.ReadHost(prefix.HostC("Temp/DSP.YAV.bank.REC1")), old);
 }
 
-// A peer writes an entry in two calls, and our appended line lands between
-// them: once the peer's entry has ended, our line is taken back out of it.
-TEST_P(RewriteTest, AnAppendThatLandsInsideAPeersEntryIsTakenBackOut) {
-  prefix.WriteHost(prefix.HostC("YAV/bank"), FiftyLines());
-  int peer = -1;
-  bool landed = false;
-  files.appendUnchecked = true;
-  files.beforeAppend = [&](const std::string&) {
-    if (landed) return;
-    landed = true;
-    peer = OpenBank(O_WRONLY | O_APPEND);
-    ASSERT_EQ(write(peer, "Peer7", 5), 5);
-  };
-  prefix.Time().onSleep = [&] {
-    if (peer < 0) return;
-    ASSERT_EQ(write(peer, "=value 7\r\n", 10), 10);
-    close(peer);
-    peer = -1;
-  };
-  data.Set(kBank, "New", "1");
-  prefix.Time().onSleep = nullptr;
-  const std::string content = Bank();
-  EXPECT_THAT(content, HasSubstr("\r\nPeer7=value 7\r\n"));
-  EXPECT_THAT(content, HasSubstr("\r\nNew=1\r\n"));
-  ExpectWhole("afterwards");
-  data.ClearDatabankCaches();
-  EXPECT_EQ(data.Query(kBank, "Peer7"), "value 7");
-  EXPECT_EQ(data.Query(kBank, "New"), "1");
-}
-
 TEST_P(RewriteTest, AFailedRewriteLeavesTheDatabankAsItWas) {
   prefix.WriteHost(prefix.HostC("YAV/bank"), FiftyLines());
   files.failWrite = [](const std::string& path) { return path == kBank; };

@@ -235,17 +235,6 @@ class Databank {
   bool AppendEntryLine(const std::string& path, const std::string& line);
   // Whether the file's last line has no line end yet.
   bool LastLineUnended(const std::string& path);
-  // AppendEntryLine for a Set, which takes its line back out of another
-  // program's entry that it landed in (databank_interleaved.cpp).
-  bool AppendOwnEntry(const std::string& databank, const std::string& path,
-                      const std::string& line);
-  // Where line landed inside another line, appended to a file that was
-  // from bytes long; none when it starts a line of its own.
-  std::optional<std::int64_t> InterleavedAt(const std::string& path, const std::string& line,
-                                            std::int64_t from);
-  // Rewrites the databank with line at at taken out and put at the end.
-  void TakeOutOfAnotherEntry(const std::string& databank, const std::string& path, std::int64_t at,
-                             const std::string& line);
   void Log(std::string_view text) { log_.LogDatabaseIO(text); }
 
   struct PathMemo {

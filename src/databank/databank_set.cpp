@@ -134,8 +134,8 @@ Databank::SetOutcome Databank::WriteValue(const std::string& databank, const std
   if (!match) {
     rewrite.trail += "Appending. ";
     rewrite.unlocked = true;
-    return AppendOwnEntry(databank, path, EntryLine(key, value)) ? SetOutcome::kWritten
-                                                                 : SetOutcome::kFailed;
+    return AppendEntryLine(path, EntryLine(key, value)) ? SetOutcome::kWritten
+                                                        : SetOutcome::kFailed;
   }
   if (Upper(ValueOf(match->line)) == Upper(value)) {
     rewrite.trail = " Value already recorded. Aborting write.";

@@ -37,10 +37,6 @@ class FaultyFileSystem : public FileSystem {
   std::int64_t ageShiftNanoseconds = 0;
   bool noHardLinks = false;
   bool noWriterCheck = false;  // held files cannot tell their writers
-  // Runs before an entry is appended; with appendUnchecked the entry goes
-  // in without the check for an unended last line.
-  std::function<void(const std::string& path)> beforeAppend;
-  bool appendUnchecked = false;
   // When set, receives one line per call that changes or syncs files.
   std::vector<std::string>* calls = nullptr;
 
@@ -119,10 +115,6 @@ class FaultyFileSystem : public FileSystem {
   bool AppendEntry(const std::string& path, std::string_view bytes) override {
     Record("append " + path);
     if (failWrite && failWrite(path)) return false;
-    if (beforeAppend) beforeAppend(path);
-    // As if another writer's bytes had landed after the check for an
-    // unended last line: the entry is written as it is.
-    if (appendUnchecked) return real_.Append(path, bytes);
     return real_.AppendEntry(path, bytes);
   }
   // Stands in for the kernel's answer when set (none: cannot tell).

@@ -10,10 +10,11 @@ namespace yav::test {
 enum class PeerEntry {
   kKept,
   // Another writer's line landed between the peer's two writes: the key
-  // starts a line that goes on with the other writer's bytes, the value
-  // follows on a line of its own (which a rewrite drops, as it drops every
-  // line with an empty key). No reader can join them again; this is the
-  // known limit of writers that take no lock and split their entries.
+  // starts a line that goes on with the other writer's bytes, or stands
+  // alone when a line end came before the other line; the value follows on
+  // a line of its own, which a rewrite drops, as it drops every line with
+  // an empty key. No reader can join them again: the known limit of
+  // writers that take no lock and split their entries.
   kInterleaved,
   kLost,
 };
@@ -26,11 +27,8 @@ inline PeerEntry FateOfPeerEntry(const std::string& text, long n) {
   for (std::size_t at = text.find(key); at != std::string::npos; at = text.find(key, at + 1)) {
     const std::size_t after = at + key.size();
     const bool ownLine = at == 0 || text[at - 1] == '\n';
-    // Glued: the line goes on with another writer's key (a line of its
-    // own, "Key\r\n", is the first half kept whole by a rewrite, whose
-    // second half must then be found whole in the late lines).
     const char next = after < text.size() ? text[after] : '\n';
-    if (ownLine && std::string_view("=\r\n0123456789").find(next) == std::string_view::npos)
+    if (ownLine && std::string_view("=0123456789").find(next) == std::string_view::npos)
       keyApart = true;
   }
   return keyApart ? PeerEntry::kInterleaved : PeerEntry::kLost;

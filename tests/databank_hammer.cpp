@@ -45,6 +45,9 @@ int main(int argc, char** argv) {
       ++failures;
     }
   }
+  // What a lock-free peer wrote late into a replaced file is carried over
+  // before the run ends.
+  data.SettleReplacedFiles();
   for (int k = 0; k < kKeys; ++k) {
     std::cout << "P" << owner << "K" << k << "=" << expected[k] << "\n";
   }

@@ -19,6 +19,8 @@ namespace {
 
 using testing::ElementsAre;
 using testing::HasSubstr;
+using testing::Not;
+using testing::StartsWith;
 
 const char* kRewrittenBank = "C:\\YAV\\bank";
 const char* kSwap = "C:\\Temp\\DSP.YAV.bank.TMP";
@@ -60,6 +62,22 @@ class RewriteTest : public testing::TestWithParam<FileSystemKind> {
     for (int i = 0; i < 50; ++i) {
       const std::string key = "Keep" + std::to_string(i) + "=";
       EXPECT_THAT(content, HasSubstr(key)) << moment;
+    }
+  }
+
+  // The host path of a replaced file kept in the temporary directory; ""
+  // when none is.
+  std::string KeptFile() {
+    for (const auto& entry : std::filesystem::directory_iterator(prefix.HostC("Temp"))) {
+      if (entry.path().string().find(".OLD") != std::string::npos) return entry.path().string();
+    }
+    return "";
+  }
+  // Time passes with the engine at work now and then, as in the agent's tick.
+  void WorkLater() {
+    for (int i = 0; i < 3; ++i) {
+      prefix.Time().AdvanceSeconds(3);
+      data.Query(kRewrittenBank, "Keep0");
     }
   }
 
@@ -119,6 +137,74 @@ TEST_P(RewriteTest, WhatLockFreePeersWriteIntoTheOldFileIsKept) {
   EXPECT_EQ(data.Query(kRewrittenBank, "Keep3"), "VALUE 3");
 }
 
+TEST_P(RewriteTest, WhatAPeerWritesAfterTheRewriteLetTheOldFileGoIsCarriedLater) {
+  prefix.WriteHost(prefix.HostC("YAV/bank"), FiftyLines());
+  int late = -1;
+  // The peer has looked the databank up just before it was replaced, and
+  // writes only after the rewrite stopped waiting for it.
+  files.beforeInstall = [&](const std::string&) { late = OpenBank(O_WRONLY | O_APPEND); };
+  data.Set(kRewrittenBank, "Mine", "a longer value");
+  files.beforeInstall = nullptr;
+  ASSERT_GE(late, 0);
+  ASSERT_EQ(write(late, "Late=", 5), 5);
+  ASSERT_EQ(write(late, "after\r\n", 7), 7);
+  close(late);
+  EXPECT_THAT(Bank(), Not(HasSubstr("Late=after")));
+  WorkLater();
+  EXPECT_THAT(Bank(), HasSubstr("\r\nLate=after\r\n"));
+  EXPECT_THAT(Bank(), HasSubstr("\r\nMine=a longer value\r\n"));
+  ExpectWhole("afterwards");
+  EXPECT_EQ(data.WatchedReplacedFiles(), 0u);
+  EXPECT_EQ(KeptFile(), "");
+}
+
+// A run that rewrote the databank ended (or was killed) while a peer could
+// still write into the old file: the next engine that reads the databank
+// carries over what the peer wrote, once.
+TEST_P(RewriteTest, AnotherRunsKeptFileIsCarriedOverOnce) {
+  if (GetParam().noHardLinks) GTEST_SKIP() << "without hard links the old file has no name";
+  prefix.WriteHost(prefix.HostC("YAV/bank"), FiftyLines());
+  {
+    Databank first(files, log, prefix.Time(), prefix.Env());
+    first.InitDatabankAccess();
+    first.Set(kRewrittenBank, "Mine", "a longer value");
+  }
+  const std::string kept = KeptFile();
+  ASSERT_NE(kept, "");
+  // Two late entries; the first one as if a killed run had carried it
+  // already, the second not.
+  prefix.WriteHost(kept, prefix.ReadHost(kept) + "Late=after\r\nOther=late\r\n");
+  prefix.WriteHost(prefix.HostC("YAV/bank"), Bank() + "Late=after\r\n");
+  WorkLater();
+  const std::string content = Bank();
+  EXPECT_EQ(content.find("Late=after"), content.rfind("Late=after")) << content;
+  EXPECT_THAT(content, HasSubstr("\r\nOther=late\r\n"));
+  EXPECT_EQ(KeptFile(), "");
+}
+
+// An in-place change of a kept file that no engine watches any more: what
+// the line held before is known nowhere, so the file is kept whole for
+// `yavctl recover` and the databank is left as it is.
+TEST_P(RewriteTest, AnInscriptionIntoAnotherRunsKeptFileIsKeptForRecovery) {
+  if (GetParam().noHardLinks) GTEST_SKIP() << "without hard links the old file has no name";
+  prefix.WriteHost(prefix.HostC("YAV/bank"), FiftyLines());
+  {
+    Databank first(files, log, prefix.Time(), prefix.Env());
+    first.InitDatabankAccess();
+    first.Set(kRewrittenBank, "Mine", "a longer value");
+  }
+  const std::string kept = KeptFile();
+  ASSERT_NE(kept, "");
+  std::string old = prefix.ReadHost(kept);
+  old.replace(old.find("Keep3=value 3"), 13, "Keep3=VALUE 3");
+  prefix.WriteHost(kept, old);
+  const std::string before = Bank();
+  WorkLater();
+  EXPECT_EQ(Bank(), before);
+  EXPECT_EQ(KeptFile(), "");
+  EXPECT_EQ(prefix.ReadHost(prefix.HostC("Temp/DSP.YAV.bank.REC1")), old);
+}
+
 TEST_P(RewriteTest, AFailedRewriteLeavesTheDatabankAsItWas) {
   prefix.WriteHost(prefix.HostC("YAV/bank"), FiftyLines());
   files.failWrite = [](const std::string& path) { return path == kRewrittenBank; };
@@ -157,12 +243,16 @@ class WriteOrderTest : public testing::Test {
 
 TEST_F(WriteOrderTest, ARewriteSyncsTheNewContentBeforeItTakesTheNameAndTheDirectoryAfter) {
   data.Set(kRewrittenBank, "A", "a longer value");
+  data.SettleReplacedFiles();
+  // The old file is kept under a name of its own for a while, then deleted.
+  const std::string kept = "C:\\Temp\\DSP.YAV.bank.";
   EXPECT_THAT(calls,
               ElementsAre(std::string("link ") + kRewrittenBank + " " + kSwap,
                           std::string("new file beside ") + kRewrittenBank, "write new file",
                           "sync new file", std::string("install new file as ") + kRewrittenBank,
                           std::string("sync directory of ") + kRewrittenBank,
-                          std::string("remove ") + kSwap));
+                          StartsWith(std::string("rename ") + kSwap + " " + kept),
+                          StartsWith("remove " + kept)));
 }
 
 TEST_F(WriteOrderTest, AppendsAndInscriptionsSyncNothing) {

@@ -29,7 +29,9 @@ TEST_F(SetupTest, EmptyTemporaryPathIsDroppedAndTheChosenDirectoryStored) {
   fresh.InitDatabankAccess();
   EXPECT_EQ(fresh.DatabankTempDirectory(), "C:\\Tmp");
   EXPECT_EQ(Read("FileLoc"), "STATUS=C:\\YAV\\STATUS\r\nTemporary path=C:\\Tmp\r\n");
-  // No swap file is left (the writers' lock file may stay).
+  // No swap file is left (the writers' lock file may stay), nor, once its
+  // watch is over, the replaced file.
+  fresh.SettleReplacedFiles();
   for (const auto& entry : std::filesystem::directory_iterator(prefix.HostC("Tmp"))) {
     EXPECT_EQ(entry.path().filename(), "databank.lock");
   }

@@ -9,6 +9,7 @@
 
 #include "databank/databank.h"
 #include "support/child_process.h"
+#include "support/peer_entries.h"
 #include "support/temp_prefix.h"
 
 namespace yav {
@@ -59,9 +60,15 @@ void WritersLoseNothing(int peerEntries) {
   }
   EXPECT_EQ(keys, kWriters * 4);
   const std::string content = prefix.ReadHost(prefix.HostC("YAV/shared.db"));
+  int interleaved = 0;
   for (int n = 0; n < peerEntries; ++n) {
-    const std::string line = "Peer" + std::to_string(n) + "=value " + std::to_string(n) + "\r\n";
-    EXPECT_NE(content.find(line), std::string::npos) << "lost " << line;
+    const test::PeerEntry fate = test::FateOfPeerEntry(content, n);
+    EXPECT_NE(fate, test::PeerEntry::kLost) << "lost Peer" << n;
+    interleaved += fate == test::PeerEntry::kInterleaved;
+  }
+  if (peerEntries > 0) {
+    std::cout << "[figures] peer entries " << peerEntries << ", interleaved by other writers "
+              << interleaved << "\n";
   }
   EXPECT_EQ(data.Query(shared, "Foreign"), "kept");
   EXPECT_NE(prefix.ReadHost(prefix.HostC("YAV/shared.db")).find("plain note\r\n"),
@@ -76,10 +83,9 @@ TEST(DatabankStress, ConcurrentWritersLoseNothing) {
   WritersLoseNothing(0);
 }
 
-// Known gap (docs/reliability.md): a peer that opened the databank just
-// before a rewrite replaced it, and writes after the rewrite stopped
-// watching the old file, still loses its entry now and then.
-TEST(DatabankStress, DISABLED_ConcurrentWritersBesideALockFreePeerLoseNothing) {
+// The peer may open the databank just before a rewrite replaces it and
+// write long after: the replaced file is kept and watched for that.
+TEST(DatabankStress, ConcurrentWritersBesideALockFreePeerLoseNothing) {
   WritersLoseNothing(400);
 }
 

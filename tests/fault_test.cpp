@@ -16,6 +16,7 @@
 #include "databank/databank.h"
 #include "support/child_process.h"
 #include "support/databank_fixture.h"
+#include "support/peer_entries.h"
 #include "support/temp_prefix.h"
 
 namespace yav {
@@ -58,23 +59,26 @@ TEST(KilledWriter, RewriteKilledAnywhereKeepsEveryOtherEntry) {
   }
 }
 
-// Every entry a lock-free peer reported written, found in the text.
-void ExpectPeerEntries(const std::string& printed, const std::string& kept, int round) {
+// Every entry a lock-free peer reported written, found in the text; the
+// count of those interleaved with another writer's line.
+int ExpectPeerEntries(const std::string& printed, const std::string& kept, int round) {
+  int interleaved = 0;
   std::size_t start = 0;
   for (std::size_t end; (end = printed.find('\n', start)) != std::string::npos; start = end + 1) {
-    const std::string key = printed.substr(start, end - start);
-    const std::string line = key + "=value " + key.substr(4) + "\r\n";
-    EXPECT_NE(kept.find(line), std::string::npos) << "round " << round << " lost " << line;
+    const long n = std::stol(printed.substr(start + 4, end - start - 4));
+    const test::PeerEntry fate = test::FateOfPeerEntry(kept, n);
+    EXPECT_NE(fate, test::PeerEntry::kLost) << "round " << round << " lost Peer" << n;
+    interleaved += fate == test::PeerEntry::kInterleaved;
   }
+  return interleaved;
 }
 
-// Disabled: under heavy load (ctest -j 2 beside other builds) about one
-// entry in several thousand is still lost when the peer is descheduled
-// between looking the databank up and opening it, across both checks for
-// late writers; the old file must then be kept and watched longer. Run it
-// with --gtest_also_run_disabled_tests.
-TEST(KilledWriter, DISABLED_RewriteKilledBesideALockFreePeerLosesNothingOfEither) {
+// The peer may be descheduled between looking the databank up and opening
+// it for longer than a rewrite's checks for late writers: what it writes is
+// then in the replaced file, kept in the temporary directory.
+TEST(KilledWriter, RewriteKilledBesideALockFreePeerLosesNothingOfEither) {
   std::mt19937 random(1312);
+  int interleaved = 0;
   for (int round = 0; round < kKillRounds / 4; ++round) {
     test::TempPrefix prefix;
     prefix.WriteHost(prefix.HostC("FileLoc"), "Temporary path=C:\\Temp\r\n");
@@ -89,8 +93,10 @@ TEST(KilledWriter, DISABLED_RewriteKilledBesideALockFreePeerLosesNothingOfEither
     peer.Wait();
     const std::string kept = FileAndSwaps(prefix, "bank");
     EXPECT_NE(kept.find("Keep=kept\r\n"), std::string::npos) << "round " << round;
-    ExpectPeerEntries(prefix.ReadHost(printed), kept, round);
+    interleaved += ExpectPeerEntries(prefix.ReadHost(printed), kept, round);
   }
+  std::cout << "[figures] peer entries interleaved by the rewriter's appends: " << interleaved
+            << "\n";
 }
 
 TEST(KilledWriter, RemovalKilledAnywhereLosesNoEntry) {

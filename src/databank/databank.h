@@ -8,6 +8,8 @@
 #include <optional>
 #include <string>
 #include <string_view>
+#include <utility>
+#include <vector>
 
 #include "databank/databank_caches.h"
 #include "databank/file_stamp.h"
@@ -30,6 +32,11 @@ class Databank {
  public:
   Databank(FileSystem& files, ActivityLog& log, Clock& clock, const Environment& environment)
       : files_(files), log_(log), clock_(clock), environment_(environment) {}
+  // Carries over what is due of the replaced files still watched; the rest
+  // stays on the disk for the next engine that reads their databanks.
+  ~Databank();
+  Databank(const Databank&) = delete;
+  Databank& operator=(const Databank&) = delete;
 
   // Fixes the temporary directory for swap files, agreed with the cluster
   // through the root databank, and the run path for bare names.
@@ -99,6 +106,13 @@ class Databank {
 
   std::optional<FileStamp> Stamp(const std::string& path) { return StampOf(files_, path); }
 
+  // Waits (a few seconds at most) until every replaced file this engine
+  // watches is let go by its writers, carrying what they wrote late into
+  // the databank: how a run that rewrote databanks ends cleanly.
+  void SettleReplacedFiles();
+  // How many replaced files this engine watches now.
+  std::size_t WatchedReplacedFiles() const { return oldFiles_.size(); }
+
   const std::string& DatabankTempDirectory() const { return tempDirectory_; }
   const std::string& DatabankRunPath() const { return runPath_; }
   const DatabankCaches& Caches() const { return caches_; }
@@ -115,6 +129,7 @@ class Databank {
     std::string swap;
     std::unique_ptr<HeldFile> held;
     std::string previous;
+    bool copied = false;  // the swap file is a copy, not the databank's file
   };
 
   std::string QueryPass(const std::string& databank, const std::string& key, bool afterRewrite);
@@ -138,10 +153,46 @@ class Databank {
   // Waits until no writer holds the replaced file, then carries what was
   // written into it after it was read over into the databank. free: the
   // checks in a row that have already found no writer.
-  void CarryLateChanges(const std::string& path, HeldFile& old, const std::string& base,
-                        const std::string& installed, int free);
+  // Returns the old file's content as last read (base when unreadable).
+  std::string CarryLateChanges(const std::string& path, HeldFile& old, const std::string& base,
+                               const std::string& installed, int free);
+  // skipPresent: a late line the databank already holds word for word is
+  // not added again (a carry that may have been done once before a crash).
   void MergeLate(const std::string& path, const std::string& base, const std::string& now,
-                 const std::string& installed);
+                 const std::string& installed, bool skipPresent = false);
+  // A replaced file watched after its rewrite (databank_old_files.cpp).
+  struct OldFile {
+    std::string databank;  // as the rewrite was asked for it
+    std::string path;      // the databank's path
+    std::string name;      // where the replaced file is kept; "" when it has no name
+    std::unique_ptr<HeldFile> held;
+    std::optional<std::string> base;  // what has been carried; none: told by the name
+    std::string lastSeen;             // content at the last look, for a quiet time
+    double quietSince = 0;            // when it last changed (engine seconds)
+    double dueAt = 0;                 // when to look at it next
+  };
+  // Keeps the replaced file (held, known by the swap name, or unnamed when
+  // the swap file is a copy) under a name of its own and watches it.
+  void KeepReplacedFile(const std::string& databank, const std::string& path,
+                        const std::string& swap, bool swapIsTheOldFile,
+                        std::unique_ptr<HeldFile> held, std::string carried);
+  // Looks at the watched files that are due (all of them with force, which
+  // is only for the last look before a watch is given up).
+  void LookAtReplacedFiles(bool force);
+  // True when the old file is done with (carried and deleted, or gone).
+  bool SettleReplaced(OldFile& old, double now, bool force);
+  // Carries what was written into the old file late, then deletes it.
+  void CarryReplaced(OldFile& old);
+  // Notes the file met at path; when it is one this engine has not met
+  // there before and look is set, watches the replaced files that other
+  // engines kept for path.
+  void AdoptReplacedFiles(const std::string& path, std::uint64_t fileId, bool look);
+  // Watches the replaced files kept for path that this engine does not yet.
+  void AdoptLeftovers(const std::string& path);
+  // Renames file to "<stem>.REC<n>", the first free n, for `yavctl recover`.
+  void KeepForRecovery(const std::string& file, const std::string& stem);
+  // Seconds on a clock that only goes forward (across midnight too).
+  double EngineSeconds();
   // This engine's turn to write the databank, among the writers of this
   // program on every host that shares the temporary directory; null when
   // no lock was needed or none could be had in time.
@@ -185,6 +236,8 @@ class Databank {
                     std::int64_t last);
   // Appends one line, starting a new line when the file's last one is unended.
   bool AppendEntryLine(const std::string& path, const std::string& line);
+  // Whether the file's last line has no line end yet.
+  bool LastLineUnended(const std::string& path);
   void Log(std::string_view text) { log_.LogDatabaseIO(text); }
 
   struct PathMemo {
@@ -204,6 +257,13 @@ class Databank {
   std::uint64_t ownWrites_ = 0;
   bool holdingTurn_ = false;
   DatabankCaches caches_;
+  std::vector<OldFile> oldFiles_;
+  bool lookingAtOldFiles_ = false;
+  // The file (inode) last met at each databank path, so that a file another
+  // program put in place is noticed once.
+  std::vector<std::pair<std::string, std::uint64_t>> metFiles_;
+  double clockBase_ = -1;
+  float lastReading_ = 0;
 };
 
 }  // namespace yav

@@ -9,6 +9,7 @@ std::shared_ptr<const ParsedFile> Databank::Parsed(const std::string& path,
   const ParsedSlot* hit =
       caches_.parsed.Find([&](const ParsedSlot& s) { return s.path == path && s.stamp == stamp; });
   if (hit) return hit->file;
+  AdoptReplacedFiles(path, stamp.fileId, true);
   auto content = files_.ReadAll(path);
   if (!content) return nullptr;
   auto file = std::make_shared<const ParsedFile>(std::move(*content));

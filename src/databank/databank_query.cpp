@@ -17,6 +17,7 @@ std::string Databank::Query(std::string_view rawDatabank, std::string_view rawKe
   const std::string databank = Trim(rawDatabank);
   const std::string key = Trim(rawKey);
   if (databank.empty() || key.empty()) return "";
+  LookAtReplacedFiles(false);
   return QueryPass(databank, key, false);
 }
 

@@ -19,6 +19,15 @@ constexpr int kQuietMilliseconds = 20;
 // Checks, a millisecond apart, that must find no writer.
 constexpr int kChecksApart = 2;
 
+bool HoldsLine(std::string_view content, std::string_view wanted) {
+  bool found = false;
+  ForEachLine(content, [&](LineRef line) {
+    found = line.text == wanted;
+    return !found;
+  });
+  return found;
+}
+
 }  // namespace
 
 Databank::RewriteOutcome Databank::Replace(
@@ -35,8 +44,11 @@ Databank::RewriteOutcome Databank::Replace(
   }
   // The new name must survive a power loss as well as the content.
   files_.SyncDirectoryOf(path);
-  CarryLateChanges(path, *claim.held, claim.previous, content, 0);
-  files_.Remove(claim.swap);
+  std::string carried = CarryLateChanges(path, *claim.held, claim.previous, content, 0);
+  // A writer that looked the databank up just before the new content took
+  // its name may open the old file later still: it is kept and watched.
+  KeepReplacedFile(databank, path, claim.swap, !claim.copied, std::move(claim.held),
+                   std::move(carried));
   return RewriteOutcome::kDone;
 }
 
@@ -45,8 +57,9 @@ bool Databank::InstallRewrite(const std::string& path, const std::string& conten
   return file && file->Write(content) && file->Sync() && file->Install(path);
 }
 
-void Databank::CarryLateChanges(const std::string& path, HeldFile& old, const std::string& base,
-                                const std::string& installed, int free) {
+std::string Databank::CarryLateChanges(const std::string& path, HeldFile& old,
+                                       const std::string& base, const std::string& installed,
+                                       int free) {
   // A writer that looked the databank up just before it was replaced may
   // not have opened it yet: the old file counts as let go only when no
   // writer holds it at two checks a moment apart.
@@ -65,12 +78,14 @@ void Databank::CarryLateChanges(const std::string& path, HeldFile& old, const st
     }
     clock_.SleepMilliseconds(1);
   }
-  const auto now = old.ReadAll();
-  if (now && *now != base) MergeLate(path, base, *now, installed);
+  auto now = old.ReadAll();
+  if (!now) return base;
+  if (*now != base) MergeLate(path, base, *now, installed);
+  return std::move(*now);
 }
 
 void Databank::MergeLate(const std::string& path, const std::string& base, const std::string& now,
-                         const std::string& installed) {
+                         const std::string& installed, bool skipPresent) {
   const std::vector<LineRef> before = SplitLines(base);
   const std::vector<LineRef> after = SplitLines(now);
   std::string appended;
@@ -100,6 +115,7 @@ void Databank::MergeLate(const std::string& path, const std::string& base, const
       appended.append(line).append("\r\n");
       continue;
     }
+    if (skipPresent && HoldsLine(installed, line)) continue;
     appended.append(line).append("\r\n");
   }
   if (!appended.empty()) AppendEntryLine(path, appended);

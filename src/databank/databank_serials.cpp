@@ -163,6 +163,7 @@ Databank::RewriteOutcome Databank::Rewrite(
     AllocateSwap(databank);  // waits for a leftover swap all the same
     return RewriteOutcome::kMissing;
   }
+  LookAtReplacedFiles(false);
   const auto turn = TakeTurn(databank);
   return Replace(databank, path, transform);
 }

@@ -20,6 +20,10 @@ struct Databank::SetTrail {
 namespace {
 
 constexpr int kWriteAttempts = 20;
+// How long an append waits for another writer's last line to end: while
+// that writer holds the file, and where writers cannot be told.
+constexpr int kLineEndWaitMilliseconds = 2000;
+constexpr int kLineEndQuietMilliseconds = 20;
 
 struct Match {
   std::string line;
@@ -76,6 +80,7 @@ Databank::SetOutcome Databank::SetValue(const std::string& databank, const std::
       return SetOutcome::kAlreadyThere;
     }
   }
+  LookAtReplacedFiles(false);
   // This program's writers take turns, so none of them is turned away or
   // undone by another; other programs' writers are checked for below.
   const auto turn = TakeTurn(databank);
@@ -231,14 +236,30 @@ void Databank::RemoveEntry(std::string_view rawDatabank, std::string_view rawKey
 
 bool Databank::AppendEntryLine(const std::string& path, const std::string& line) {
   // A last line without its line end (another tool's file) must not swallow
-  // the new entry.
-  const auto stat = files_.Stat(path);
-  if (stat && stat->size > 0) {
-    const auto file = files_.OpenBytes(path);
-    const auto last = file ? file->ReadByte(stat->size - 1) : std::nullopt;
-    if (last && *last != '\n') return files_.Append(path, "\r\n" + line);
+  // the new entry. It may also be the first half of another program's entry
+  // written in two calls: while a writer holds the file, its line is given
+  // time to end, so that the new line does not cut that entry in two.
+  // The line end, where one is still missing then, is added in the same
+  // breath as the line.
+  std::unique_ptr<HeldFile> held;
+  for (int waited = 0; LastLineUnended(path); ++waited) {
+    if (!held) held = files_.Hold(path);
+    const auto writers = held ? held->OtherWriters() : HeldFile::Writers::kUnknown;
+    const int limit = writers == HeldFile::Writers::kSome      ? kLineEndWaitMilliseconds
+                      : writers == HeldFile::Writers::kUnknown ? kLineEndQuietMilliseconds
+                                                               : 0;
+    if (waited >= limit) break;
+    clock_.SleepMilliseconds(1);
   }
-  return files_.Append(path, line);
+  return files_.AppendEntry(path, line);
+}
+
+bool Databank::LastLineUnended(const std::string& path) {
+  const auto stat = files_.Stat(path);
+  if (!stat || stat->size == 0) return false;
+  const auto file = files_.OpenBytes(path);
+  const auto last = file ? file->ReadByte(stat->size - 1) : std::nullopt;
+  return last && *last != '\n';
 }
 
 void Databank::RememberWrite(const std::string& path, const std::string& key,

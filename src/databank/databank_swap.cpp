@@ -73,19 +73,22 @@ bool Databank::FileAfterRewrites(const std::string& databank, const std::string&
 }
 
 void Databank::SetExpiredSwapAside(const std::string& swap) {
-  const std::string stem = swap.substr(0, swap.size() - 4);  // without ".TMP"
+  KeepForRecovery(swap, swap.substr(0, swap.size() - 4));  // without ".TMP"
+}
+
+void Databank::KeepForRecovery(const std::string& file, const std::string& stem) {
   for (int n = 1; n <= kRecoveryNames; ++n) {
     const std::string recovery = stem + ".REC" + std::to_string(n);
     if (files_.Exists(recovery)) continue;
-    if (files_.Rename(swap, recovery)) {
+    if (files_.Rename(file, recovery)) {
       if (LogEnabled()) {
-        Log("!!! Swap conflict [" + swap + "] Previous content kept in [" + recovery + "]");
+        Log("!!! Swap conflict [" + file + "] Previous content kept in [" + recovery + "]");
       }
       return;
     }
-    if (!files_.Exists(swap)) return;  // its owner finished after all
+    if (!files_.Exists(file)) return;  // its owner finished after all
   }
-  files_.Remove(swap);
+  files_.Remove(file);
 }
 
 Databank::SwapClaim Databank::ClaimSwap(const std::string& databank, const std::string& path) {
@@ -141,7 +144,7 @@ Databank::SwapClaim Databank::ClaimSwapByCopy(const std::string& path, const std
     files_.Remove(swap);
     return {SwapClaim::kFailed, swap, nullptr, ""};
   }
-  return {SwapClaim::kClaimed, swap, std::move(held), std::move(*previous)};
+  return {SwapClaim::kClaimed, swap, std::move(held), std::move(*previous), true};
 }
 
 }  // namespace yav

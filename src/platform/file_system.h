@@ -22,6 +22,9 @@ struct FileStat {
   // How long ago the file was last changed, by the clock that stamps files;
   // a change younger than the file system's time step may still share it.
   std::int64_t ageNanoseconds = 0;
+  // How long ago anything about the file last changed (its content, or a
+  // name given or taken away), by the same clock.
+  std::int64_t changeAgeNanoseconds = 0;
 };
 
 struct DirectoryEntry {

@@ -100,6 +100,8 @@ FileStat FromStat(const struct stat& info) {
   clock_gettime(CLOCK_REALTIME, &now);
   result.ageNanoseconds =
       (now.tv_sec - info.st_mtim.tv_sec) * 1000000000LL + (now.tv_nsec - info.st_mtim.tv_nsec);
+  result.changeAgeNanoseconds =
+      (now.tv_sec - info.st_ctim.tv_sec) * 1000000000LL + (now.tv_nsec - info.st_ctim.tv_nsec);
   return result;
 }
 

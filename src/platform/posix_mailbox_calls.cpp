@@ -2,6 +2,7 @@
 // cut back when it fails, a test for other open handles (a write lease can
 // only be taken on a file nobody else holds open), and POSIX record locks.
 #include <fcntl.h>
+#include <signal.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -109,6 +110,9 @@ std::optional<bool> PosixFileSystem::OpenElsewhere(const std::string& path) {
   const int fd = OpenDescriptor(*host, O_RDONLY);
   if (fd < 0) return std::nullopt;
   std::optional<bool> result;
+  // A lease broken by an opener meanwhile signals this process: with a
+  // signal ignored by default, not SIGIO, which would end it.
+  fcntl(fd, F_SETSIG, SIGURG);
   if (fcntl(fd, F_SETLEASE, F_WRLCK) == 0) {
     fcntl(fd, F_SETLEASE, F_UNLCK);
     result = false;

@@ -1,6 +1,7 @@
 // Replacing a file in one step, keeping the replaced one open to see late
 // writers, and record locks between this program's own writers.
 #include <fcntl.h>
+#include <signal.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -38,9 +39,11 @@ class PosixHeldFile : public HeldFile {
 
   Writers OtherWriters() override {
     if (!leases_) return Writers::kUnknown;
-    // A read lease is granted only while no descriptor is open for writing.
-    // No owner is set for it, so no signal is ever sent; it is given back
-    // at once.
+    // A read lease is granted only while no descriptor is open for writing;
+    // it is given back at once. Taking it makes this process the owner that
+    // a writer opening the file meanwhile signals: the signal is one whose
+    // default is to be ignored (SIGIO would end the process).
+    fcntl(fd_.get(), F_SETSIG, SIGURG);
     if (fcntl(fd_.get(), F_SETLEASE, F_RDLCK) == 0) {
       fcntl(fd_.get(), F_SETLEASE, F_UNLCK);
       return Writers::kNone;

@@ -106,6 +106,7 @@ class FaultyFileSystem : public FileSystem {
     return real_.StatRequested(path);
   }
   bool AppendEntry(const std::string& path, std::string_view bytes) override {
+    Record("append " + path);
     if (failWrite && failWrite(path)) return false;
     return real_.AppendEntry(path, bytes);
   }

@@ -1,0 +1,265 @@
+// Replaced files kept after a rewrite. A writer that looked a databank up
+// just before the rewrite put the new content in its place may open the old
+// file and write into it later still, after the rewrite stopped watching.
+// So the old file is kept under a name of its own in the temporary
+// directory, "DSP.<folder>.<file>.<tag>-<size>-<hash>.OLD<n>" (tag: the
+// databank's path, hashed; size and hash: the content already carried
+// over), and looked at during this engine's later work: once it has been
+// let go for a while and no writer holds it, what was written into it late
+// is carried over and it is deleted. An engine that meets a databank file
+// it did not write itself takes up such files that other runs left behind.
+#include <algorithm>
+#include <cstdio>
+
+#include "common/lines.h"
+#include "common/text.h"
+#include "databank/databank.h"
+#include "platform/cluster_path.h"
+
+namespace yav {
+
+namespace {
+
+// A replaced file is let go no sooner than this after its rewrite: a writer
+// may stall between looking the name up and opening the file.
+constexpr double kLetGoSeconds = 0.5;
+// How soon a file that a writer still holds is looked at again.
+constexpr double kWriterRecheckSeconds = 0.05;
+// Where writers cannot be told: how long the file must stay unchanged.
+constexpr double kQuietSeconds = 5.0;
+// Past this many, the oldest watch is given up (the file stays named).
+constexpr std::size_t kMostWatched = 256;
+constexpr int kKeepNames = 1000;
+constexpr int kSettlePollMilliseconds = 10;
+constexpr double kSettleSeconds = kQuietSeconds + kLetGoSeconds + 2.0;
+constexpr std::string_view kOld = ".OLD";
+
+std::uint64_t HashOf(std::string_view bytes) {
+  std::uint64_t hash = 1469598103934665603ull;
+  for (const char c : bytes) {
+    hash ^= static_cast<unsigned char>(c);
+    hash *= 1099511628211ull;
+  }
+  return hash;
+}
+
+std::string Hex(std::uint64_t value, int digits) {
+  char text[17];
+  std::snprintf(text, sizeof text, "%0*llx", digits, static_cast<unsigned long long>(value));
+  return std::string(text).substr(0, static_cast<std::size_t>(digits));
+}
+
+// The databank a kept file belongs to, as it is named.
+std::string TagOf(const std::string& path) {
+  return Hex(HashOf(Upper(path)), 8);
+}
+
+// What a kept file's name says: the tag and the carried content's size
+// and hash.
+struct KeptRecord {
+  std::string tag;
+  std::int64_t size = 0;
+  std::string hash;
+};
+
+bool AllDigits(std::string_view text) {
+  return !text.empty() && text.find_first_not_of("0123456789") == std::string_view::npos;
+}
+
+std::optional<KeptRecord> RecordOfName(std::string_view name) {
+  const std::size_t old = name.rfind(kOld);
+  if (!StartsWith(name, "DSP.") || old == std::string_view::npos || old == 0) return std::nullopt;
+  if (!AllDigits(name.substr(old + kOld.size()))) return std::nullopt;
+  const std::size_t dot = name.rfind('.', old - 1);
+  if (dot == std::string_view::npos) return std::nullopt;
+  const std::string_view record = name.substr(dot + 1, old - dot - 1);
+  const std::size_t first = record.find('-');
+  const std::size_t second = record.find('-', first == std::string_view::npos ? 0 : first + 1);
+  if (first != 8 || second == std::string_view::npos) return std::nullopt;
+  const std::string_view size = record.substr(first + 1, second - first - 1);
+  if (!AllDigits(size) || size.size() > 15) return std::nullopt;
+  return KeptRecord{std::string(record.substr(0, first)), std::stoll(std::string(size)),
+                    std::string(record.substr(second + 1))};
+}
+
+// The content already carried over from a kept file, when its name still
+// tells it: the file then holds it unchanged, with only appends after it.
+std::optional<std::string> CarriedByName(const std::string& name, const std::string& content) {
+  const auto record = RecordOfName(FileNameOf(name));
+  if (!record || record->size > static_cast<std::int64_t>(content.size())) return std::nullopt;
+  std::string carried = content.substr(0, static_cast<std::size_t>(record->size));
+  if (Hex(HashOf(carried), 16) != record->hash) return std::nullopt;
+  return carried;
+}
+
+// "DSP.<folder>.<file>" of a kept file's name, as its swap file had it.
+std::string StemOfKept(const std::string& name) {
+  const std::size_t old = name.rfind(kOld);
+  return name.substr(0, name.rfind('.', old - 1));
+}
+
+}  // namespace
+
+Databank::~Databank() {
+  LookAtReplacedFiles(false);
+  LookAtReplacedFiles(true);
+}
+
+void Databank::SettleReplacedFiles() {
+  // Files that other runs kept, or that this engine gave up watching.
+  for (const auto& met : metFiles_) AdoptLeftovers(met.first);
+  const double start = EngineSeconds();
+  while (!oldFiles_.empty() && EngineSeconds() - start < kSettleSeconds) {
+    LookAtReplacedFiles(false);
+    if (!oldFiles_.empty()) clock_.SleepMilliseconds(kSettlePollMilliseconds);
+  }
+  LookAtReplacedFiles(true);
+}
+
+void Databank::KeepReplacedFile(const std::string& databank, const std::string& path,
+                                const std::string& swap, bool swapIsTheOldFile,
+                                std::unique_ptr<HeldFile> held, std::string carried) {
+  const double now = EngineSeconds();
+  OldFile old{databank, path, "", std::move(held), carried, carried, now, now + kLetGoSeconds};
+  if (swapIsTheOldFile) {
+    // The swap file is a second name of the old file: it takes the new name.
+    const std::string record = swap.substr(0, swap.size() - 4) + "." + TagOf(path) + "-" +
+                               std::to_string(carried.size()) + "-" + Hex(HashOf(carried), 16) +
+                               std::string(kOld);
+    for (int n = 1; n <= kKeepNames; ++n) {
+      const std::string name = record + std::to_string(n);
+      if (files_.Rename(swap, name)) {
+        old.name = name;
+        break;
+      }
+      if (!files_.Exists(name)) break;
+    }
+  }
+  // A copy, or a swap file that could not be renamed: the old file is then
+  // watched through the handle alone.
+  if (old.name.empty()) files_.Remove(swap);
+  oldFiles_.push_back(std::move(old));
+  if (const auto stat = files_.Stat(path)) AdoptReplacedFiles(path, stat->fileId, false);
+  if (oldFiles_.size() <= kMostWatched) return;
+  SettleReplaced(oldFiles_.front(), now, true);
+  oldFiles_.erase(oldFiles_.begin());
+}
+
+void Databank::LookAtReplacedFiles(bool force) {
+  if (oldFiles_.empty() || lookingAtOldFiles_) return;
+  lookingAtOldFiles_ = true;
+  const double now = EngineSeconds();
+  for (std::size_t i = 0; i < oldFiles_.size();) {
+    OldFile& old = oldFiles_[i];
+    const bool due = force || now >= old.dueAt;
+    if (due && SettleReplaced(old, now, force)) {
+      oldFiles_.erase(oldFiles_.begin() + static_cast<std::ptrdiff_t>(i));
+      continue;
+    }
+    ++i;
+  }
+  lookingAtOldFiles_ = false;
+}
+
+bool Databank::SettleReplaced(OldFile& old, double now, bool force) {
+  if (!old.name.empty() && !files_.Exists(old.name)) return true;  // another engine settled it
+  if (force) {
+    // A named file stays on the disk for the next engine; one without a
+    // name has only this handle, so what it holds is carried now.
+    if (old.name.empty()) CarryReplaced(old);
+    return true;
+  }
+  const HeldFile::Writers writers = old.held->OtherWriters();
+  if (writers == HeldFile::Writers::kSome) {
+    old.dueAt = now + kWriterRecheckSeconds;
+    return false;
+  }
+  if (writers == HeldFile::Writers::kUnknown) {
+    const auto content = old.held->ReadAll();
+    if (content && *content != old.lastSeen) {
+      old.lastSeen = *content;
+      old.quietSince = now;
+    }
+    if (now - old.quietSince < kQuietSeconds) {
+      old.dueAt = old.quietSince + kQuietSeconds;
+      return false;
+    }
+  }
+  CarryReplaced(old);
+  return true;
+}
+
+void Databank::CarryReplaced(OldFile& old) {
+  const auto turn = TakeTurn(old.databank);
+  if (!old.name.empty() && !files_.Exists(old.name)) return;
+  const auto content = old.held->ReadAll();
+  if (!content) return;
+  const auto carried = old.base ? old.base : CarriedByName(old.name, *content);
+  const bool late = !carried || *content != *carried;
+  const auto current = late ? files_.ReadAll(old.path) : std::nullopt;
+  if (late && (!carried || !current)) {
+    // Changed in place where nothing tells what it held before, or its
+    // databank is gone: kept whole for `yavctl recover`.
+    if (!old.name.empty()) KeepForRecovery(old.name, StemOfKept(old.name));
+    return;
+  }
+  if (late) {
+    MergeLate(old.path, *carried, *content, *current, !old.base);
+    if (LogEnabled()) {
+      Log("Database " + old.path + " late changes carried over from [" + old.name + "]");
+    }
+  }
+  if (!old.name.empty()) files_.Remove(old.name);
+}
+
+void Databank::AdoptReplacedFiles(const std::string& path, std::uint64_t fileId, bool look) {
+  auto met = std::find_if(metFiles_.begin(), metFiles_.end(),
+                          [&](const auto& m) { return m.first == path; });
+  if (met != metFiles_.end() && met->second == fileId) return;
+  if (met == metFiles_.end()) {
+    metFiles_.emplace_back(path, fileId);
+  } else {
+    met->second = fileId;
+  }
+  if (look) AdoptLeftovers(path);
+}
+
+void Databank::AdoptLeftovers(const std::string& path) {
+  if (tempDirectory_.empty()) return;
+  const auto entries = files_.List(tempDirectory_ + "\\");
+  if (!entries) return;
+  const std::string tag = TagOf(path);
+  const double now = EngineSeconds();
+  for (const DirectoryEntry& entry : *entries) {
+    const auto record = RecordOfName(entry.name);
+    if (!entry.isFile || !record || record->tag != tag) continue;
+    const std::string name = tempDirectory_ + "\\" + entry.name;
+    const auto watched = [&](const OldFile& old) { return old.name == name; };
+    if (std::any_of(oldFiles_.begin(), oldFiles_.end(), watched)) continue;
+    if (oldFiles_.size() >= kMostWatched) return;
+    auto held = files_.Hold(name);
+    auto content = held ? held->ReadAll() : std::nullopt;
+    const auto stat = files_.Stat(name);
+    if (!content || !stat) continue;
+    // Its rewrite (the rename to this name) or its last late write may
+    // have been a moment ago: it is let go no sooner than one of this
+    // engine's own would be.
+    const double age = std::max(0.0, static_cast<double>(stat->changeAgeNanoseconds) / 1e9);
+    oldFiles_.push_back(OldFile{path, path, name, std::move(held), std::nullopt,
+                                std::move(*content), now - age,
+                                now + std::max(0.0, kLetGoSeconds - age)});
+  }
+}
+
+double Databank::EngineSeconds() {
+  const float reading = SecondsSinceMidnight(clock_.Now());
+  if (clockBase_ < 0) {
+    clockBase_ = 0;
+  } else {
+    clockBase_ += ElapsedSeconds(lastReading_, reading);
+  }
+  lastReading_ = reading;
+  return clockBase_;
+}
+
+}  // namespace yav

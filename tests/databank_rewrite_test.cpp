@@ -40,6 +40,14 @@ const FileSystemKind kKinds[] = {
     {"NetworkMount", {false, false, false, false}, true, true},
 };
 
+std::string FiftyLines() {
+  std::string content;
+  for (int i = 0; i < 50; ++i) {
+    content += "Keep" + std::to_string(i) + "=value " + std::to_string(i) + "\r\n";
+  }
+  return content + "Mine=1\r\n";
+}
+
 // A node whose file system is one of the kinds above.
 class RewriteTest : public testing::TestWithParam<FileSystemKind> {
  protected:
@@ -73,6 +81,17 @@ class RewriteTest : public testing::TestWithParam<FileSystemKind> {
     }
     return "";
   }
+  // The kept file of a run that rewrote the databank and ended; "" when it
+  // left none.
+  std::string KeptByAnEndedRun() {
+    prefix.WriteHost(prefix.HostC("YAV/bank"), FiftyLines());
+    {
+      Databank first(files, log, prefix.Time(), prefix.Env());
+      first.InitDatabankAccess();
+      first.Set(kRewrittenBank, "Mine", "a longer value");
+    }
+    return KeptFile();
+  }
   // Time passes with the engine at work now and then, as in the agent's tick.
   void WorkLater() {
     for (int i = 0; i < 3; ++i) {
@@ -87,14 +106,6 @@ class RewriteTest : public testing::TestWithParam<FileSystemKind> {
   ActivityLog log{files, prefix.Time(), prefix.Env()};
   Databank data{files, log, prefix.Time(), prefix.Env()};
 };
-
-std::string FiftyLines() {
-  std::string content;
-  for (int i = 0; i < 50; ++i) {
-    content += "Keep" + std::to_string(i) + "=value " + std::to_string(i) + "\r\n";
-  }
-  return content + "Mine=1\r\n";
-}
 
 TEST_P(RewriteTest, WhatLockFreePeersWriteIntoTheOldFileIsKept) {
   prefix.WriteHost(prefix.HostC("YAV/bank"), FiftyLines());
@@ -163,13 +174,7 @@ TEST_P(RewriteTest, WhatAPeerWritesAfterTheRewriteLetTheOldFileGoIsCarriedLater)
 // carries over what the peer wrote, once.
 TEST_P(RewriteTest, AnotherRunsKeptFileIsCarriedOverOnce) {
   if (GetParam().noHardLinks) GTEST_SKIP() << "without hard links the old file has no name";
-  prefix.WriteHost(prefix.HostC("YAV/bank"), FiftyLines());
-  {
-    Databank first(files, log, prefix.Time(), prefix.Env());
-    first.InitDatabankAccess();
-    first.Set(kRewrittenBank, "Mine", "a longer value");
-  }
-  const std::string kept = KeptFile();
+  const std::string kept = KeptByAnEndedRun();
   ASSERT_NE(kept, "");
   // Two late entries; the first one as if a killed run had carried it
   // already, the second not.
@@ -187,13 +192,7 @@ TEST_P(RewriteTest, AnotherRunsKeptFileIsCarriedOverOnce) {
 // `yavctl recover` and the databank is left as it is.
 TEST_P(RewriteTest, AnInscriptionIntoAnotherRunsKeptFileIsKeptForRecovery) {
   if (GetParam().noHardLinks) GTEST_SKIP() << "without hard links the old file has no name";
-  prefix.WriteHost(prefix.HostC("YAV/bank"), FiftyLines());
-  {
-    Databank first(files, log, prefix.Time(), prefix.Env());
-    first.InitDatabankAccess();
-    first.Set(kRewrittenBank, "Mine", "a longer value");
-  }
-  const std::string kept = KeptFile();
+  const std::string kept = KeptByAnEndedRun();
   ASSERT_NE(kept, "");
   std::string old = prefix.ReadHost(kept);
   old.replace(old.find("Keep3=value 3"), 13, "Keep3=VALUE 3");

@@ -46,10 +46,10 @@ const OptionTable& AllOptions() {
   static const OptionTable all = [] {
     OptionTable result = kGlobal;
     for (const auto& [name, table] : kCommands) {
-      for (const auto& spec : table) {
+      for (const auto& rule : table) {
         const bool known = std::any_of(result.begin(), result.end(),
-                                       [&](const auto& other) { return other.name == spec.name; });
-        if (!known) result.push_back(spec);
+                                       [&](const auto& other) { return other.name == rule.name; });
+        if (!known) result.push_back(rule);
       }
     }
     return result;

@@ -262,8 +262,7 @@ class Databank {
   // The file (inode) last met at each databank path, so that a file another
   // program put in place is noticed once.
   std::vector<std::pair<std::string, std::uint64_t>> metFiles_;
-  double clockBase_ = -1;
-  float lastReading_ = 0;
+  ForwardSeconds forward_;
 };
 
 }  // namespace yav

@@ -252,14 +252,7 @@ void Databank::AdoptLeftovers(const std::string& path) {
 }
 
 double Databank::EngineSeconds() {
-  const float reading = SecondsSinceMidnight(clock_.Now());
-  if (clockBase_ < 0) {
-    clockBase_ = 0;
-  } else {
-    clockBase_ += ElapsedSeconds(lastReading_, reading);
-  }
-  lastReading_ = reading;
-  return clockBase_;
+  return forward_.Read(clock_);
 }
 
 }  // namespace yav

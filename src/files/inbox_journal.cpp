@@ -237,14 +237,7 @@ bool InboxJournal::Waiting() {
 
 // Seconds on a clock that only goes forward (across midnight too).
 double InboxJournal::Now() {
-  const float reading = SecondsSinceMidnight(clock_.Now());
-  if (clockBase_ < 0) {
-    clockBase_ = 0;
-  } else {
-    clockBase_ += ElapsedSeconds(lastReading_, reading);
-  }
-  lastReading_ = reading;
-  return clockBase_;
+  return forward_.Read(clock_);
 }
 
 }  // namespace yav

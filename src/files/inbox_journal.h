@@ -129,8 +129,7 @@ class InboxJournal {
   bool troubled_ = false;
   double retryAt_ = 0;
   double backOff_ = 0;
-  double clockBase_ = -1;
-  float lastReading_ = 0;
+  ForwardSeconds forward_;
 };
 
 }  // namespace yav

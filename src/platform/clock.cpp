@@ -46,6 +46,13 @@ double ElapsedSeconds(float from, float to) {
   return elapsed < 0 ? elapsed + 86400.0 : elapsed;
 }
 
+double ForwardSeconds::Read(Clock& clock) {
+  const float reading = SecondsSinceMidnight(clock.Now());
+  elapsed_ = elapsed_ < 0 ? 0 : elapsed_ + ElapsedSeconds(lastReading_, reading);
+  lastReading_ = reading;
+  return elapsed_;
+}
+
 LocalTime LocalTimeOfEpoch(long long seconds) {
   const time_t moment = static_cast<time_t>(seconds);
   tm local{};

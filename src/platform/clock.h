@@ -36,6 +36,17 @@ std::string ClockFraction(float secondsSinceMidnight);
 // day when the clock passed midnight in between.
 double ElapsedSeconds(float from, float to);
 
+// Seconds on a clock that only goes forward (across midnight too), counted
+// from the first reading; each Read must follow the previous one within a day.
+class ForwardSeconds {
+ public:
+  double Read(Clock& clock);
+
+ private:
+  double elapsed_ = -1;  // -1 before the first reading
+  float lastReading_ = 0;
+};
+
 // The local date and time of a moment given in seconds since the epoch.
 LocalTime LocalTimeOfEpoch(long long seconds);
 

@@ -135,6 +135,14 @@ TEST_F(YavctlTest, LogOptionSwitchesTheDatabankLogOn) {
       removal.find("| Database C:\\YAV\\test.db serial 0 RemoveEntry [Name]\r\n");
   EXPECT_NE(line, std::string::npos) << removal;
   EXPECT_LT(line, removal.find(" Methods: Removing. "));
+  // A missing databank: the engine's own line, yavctl's message and status.
+  const auto missing = Yavctl({"--log", "databank", "query", "C:\\YAV\\none.db", "Key"});
+  EXPECT_EQ(missing.status, 1);
+  EXPECT_NE(missing.err.find("no such databank"), std::string::npos) << missing.err;
+  EXPECT_NE(
+      ReadC("YAV/Database_IO.log")
+          .find("| Database C:\\YAV\\none.db serial  Query [Key] ==>> DATABANK NOT FOUND!!\r\n"),
+      std::string::npos);
 }
 
 }  // namespace

@@ -38,8 +38,11 @@ int Query(Invocation& call, Node& node) {
   int status = 0;
   if (!NeedArguments(call, 2, "query DB KEY", status)) return status;
   const auto& args = call.line.positional;
+  // The engine runs first, so its own log line ("DATABANK NOT FOUND!!")
+  // is written for yavctl as for every other caller.
+  const std::string value = node.Data().Query(args[0], args[1]);
   if (!Readable(node, args[0], call.err)) return kFailed;
-  call.out << node.Data().Query(args[0], args[1]) << "\n";
+  call.out << value << "\n";
   return 0;
 }
 

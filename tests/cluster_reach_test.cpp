@@ -144,6 +144,11 @@ TEST_F(ClusterReachTest, UndeliverableMessagesAreSetAsideWithTheirReason) {
   EXPECT_EQ(fs::file_size(root + "/share/ZIZU/PO Input.POF"), 0u);
   EXPECT_FALSE(fs::exists(root + "/B/drive_c/YAV/Inbox"));
   EXPECT_EQ(Read("share/Inbox/PCB/WRITE.interface.POF"), "");
+  const auto checked = Yavctl("A", {"check"});
+  EXPECT_EQ(checked.status, 1);
+  EXPECT_NE(checked.out.find("undelivered messages: S:\\ZIZU\\Undelivered.POF holds"),
+            std::string::npos)
+      << checked.out;
 }
 
 // A node file in init's local form read on another computer names that

@@ -221,10 +221,24 @@ std::string OutputOf(const std::vector<std::string>& argv) {
   return output;
 }
 
+// Messages the console could not deliver wait beside its input.
+int ShowUndelivered(Invocation& call, Node& node) {
+  const std::string input = node.Data().Query(kRootDatabank, "ZIZU PO Input");
+  if (input.empty()) return 0;
+  const std::string aside = DirectoryOf(input) + "\\Undelivered.POF";
+  const auto stat = node.Files().Stat(aside);
+  if (!stat || stat->size == 0) return 0;
+  call.out << "undelivered messages: " << aside << " holds " << stat->size
+           << " bytes the console set aside, each with its reason in Console.log; mend the "
+              "cause, then send them again (yavctl entry top/pop)\n";
+  return 1;
+}
+
 }  // namespace
 
 int ShowServices(Invocation& call, Node& node) {
-  return ShowServiceStates(call, node) + ShowIncomingFiles(call, node) + ShowInboxReach(call, node);
+  return ShowServiceStates(call, node) + ShowIncomingFiles(call, node) +
+         ShowInboxReach(call, node) + ShowUndelivered(call, node);
 }
 
 int ShowSharedDrive(Invocation& call, Node& node) {

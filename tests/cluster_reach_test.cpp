@@ -6,6 +6,7 @@
 // stopped at the end.
 #include <gtest/gtest.h>
 #include <signal.h>
+#include <unistd.h>
 
 #include <filesystem>
 #include <fstream>
@@ -313,6 +314,27 @@ TEST(ClusterReachSshTest, CheckFlagsAnSshKeyNotRestrictedToTheRelay) {
     EXPECT_NE(checked.out.find("reachable over ssh\n     KEY NOT RESTRICTED"), std::string::npos)
         << checked.out;
   }
+  fs::remove_all(root);
+}
+
+// A share its user cannot write makes init fail with the reason, and
+// nothing is made on it: no node file claims a node the cluster cannot reach.
+TEST(ClusterReachShareTest, InitOnAShareItsUserCannotWriteFails) {
+  if (geteuid() != 0) GTEST_SKIP() << "needs root to run yavctl as another user";
+  const std::string root = test::MakeTempDirectory("cluster-reach-share");
+  fs::permissions(root, fs::perms::owner_all | fs::perms::group_read | fs::perms::group_exec |
+                            fs::perms::others_read | fs::perms::others_exec);
+  fs::create_directories(root + "/share");
+  fs::create_directories(root + "/PC1");
+  ASSERT_EQ(chown((root + "/PC1").c_str(), 65534, 65534), 0);
+  const auto made = test::Run({"setpriv", "--reuid=65534", "--regid=65534", "--clear-groups",
+                               YAVCTL_PATH, "--prefix", root + "/PC1", "--run-path", "C:\\YAV",
+                               "init", "--id", "PC1", "--share", root + "/share"});
+  EXPECT_EQ(made.status, 1) << made.out << made.err;
+  EXPECT_NE(made.err.find("the shared directory " + root + "/share cannot take files of this user"),
+            std::string::npos)
+      << made.err;
+  EXPECT_TRUE(fs::is_empty(root + "/share"));
   fs::remove_all(root);
 }
 

@@ -64,8 +64,15 @@ class ClusterReachTest : public testing::Test {
     std::vector<std::string> argv{ZUZAD_PATH,        "--headless", "--prefix",
                                   root + "/" + node, "--run-path", "C:\\YAV"};
     argv.insert(argv.end(), extra.begin(), extra.end());
-    processes.push_back(std::make_unique<test::ChildProcess>(argv, root + "/" + node + ".out"));
+    processes.push_back(std::make_unique<test::ChildProcess>(argv, root + "/" + node + ".out",
+                                                             root + "/" + node + ".err"));
     ASSERT_TRUE(WaitFor(node + ".out", "YAV Service Pack v119d\n")) << Read(node + ".out");
+    // Started: it has recorded what it does with offered files.
+    ASSERT_TRUE(test::WaitUntil(
+        [&] {
+          return Yavctl(node, {"status", "info", "Service Pack", "Incoming files"}).out.size() > 1;
+        },
+        20));
   }
   std::string Read(const std::string& relative) { return test::ReadFile(root + "/" + relative); }
   bool WaitFor(const std::string& relative, const std::string& text, int seconds = 20) {
@@ -249,8 +256,8 @@ TEST_F(ClusterReachTest, NamesThatWouldRerouteMessagesAreRefused) {
   AppendRaw("share/Inbox/PCB/WRITE.interface.POF", "SET SOURCE = PCA\r\n?\r\n");
   EXPECT_TRUE(WaitFor("console.out", "[PCB -> PCA's user] File/program opening service"));
   EXPECT_TRUE(WaitFor("console.out", "[PCB -> PCA's user] YAV Quick ASCII writing service"));
-  EXPECT_TRUE(WaitFor("B.out", "FTP upload request from PCA refused: its node name holds"))
-      << Read("B.out");
+  EXPECT_TRUE(WaitFor("B.err", "FTP upload request from PCA refused: its node name holds"))
+      << Read("B.err");
   EXPECT_FALSE(fs::exists(root + "/A/drive_c/YAV/SMUG.txt")) << Read("console.out");
   EXPECT_FALSE(fs::exists(root + "/A/drive_c/YAV/SMUG2.txt")) << Read("console.out");
   EXPECT_EQ(Read("console.out").find("smuggled"), std::string::npos) << Read("console.out");

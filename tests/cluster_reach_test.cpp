@@ -334,9 +334,10 @@ TEST(ClusterReachShareTest, InitOnAShareItsUserCannotWriteFails) {
   fs::create_directories(root + "/share");
   fs::create_directories(root + "/PC1");
   ASSERT_EQ(chown((root + "/PC1").c_str(), 65534, 65534), 0);
-  const auto made = test::Run({"setpriv", "--reuid=65534", "--regid=65534", "--clear-groups",
-                               YAVCTL_PATH, "--prefix", root + "/PC1", "--run-path", "C:\\YAV",
-                               "init", "--id", "PC1", "--share", root + "/share"});
+  const auto made =
+      test::Run({"/usr/bin/setpriv", "--reuid=65534", "--regid=65534", "--clear-groups",
+                 YAVCTL_PATH, "--prefix", root + "/PC1", "--run-path", "C:\\YAV", "init", "--id",
+                 "PC1", "--share", root + "/share"});
   EXPECT_EQ(made.status, 1) << made.out << made.err;
   EXPECT_NE(made.err.find("the shared directory " + root + "/share cannot take files of this user"),
             std::string::npos)

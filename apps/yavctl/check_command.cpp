@@ -62,8 +62,9 @@ bool ShowSharedInboxes(Invocation& call, Node& node, const std::string& id) {
 bool ShowReach(Invocation& call, Node& node, const std::string& id) {
   const std::string prefix = NodePrefix(node, id).value_or("(no Prefix)");
   call.out << "  " << Printable(id) << ": " << prefix << "  ";
-  // This node itself: its own inboxes are checked above.
-  if (EqualsIgnoreCase(Trim(id), Trim(node.Status().GetLocalID()))) {
+  // This node itself, as the other computers reach it: its own inboxes are
+  // checked above, and its own host key is no one's to check here.
+  if (IsSshAddress(prefix) && EqualsIgnoreCase(Trim(id), Trim(node.Status().GetLocalID()))) {
     call.out << "this node\n";
     return true;
   }

@@ -145,11 +145,14 @@ clean:
 	rm -rf $(BUILD) $(SANITIZE_BUILD) $(FUZZ_BUILD)
 
 # The hammers between two client mounts of a GlusterFS volume on this
-# machine, beside the same workload on local disk (root and /dev/fuse).
+# machine, beside the same workload on local disk, then docs/deploy.md
+# followed step by step on two such mounts standing for two computers
+# (scripts/test-deploy). Root and /dev/fuse.
 # SHARED_OPTIONS: --quick, --with-defaults.
 SHARED_OPTIONS ?=
 .PHONY: test-shared
 test-shared: deps
 	cmake -S . -B $(BUILD) -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo
-	cmake --build $(BUILD) -j $(JOBS) --target shared_hammers
+	cmake --build $(BUILD) -j $(JOBS) --target shared_hammers zuzad yavctl
 	scripts/test-shared $(BUILD) $(SHARED_OPTIONS)
+	scripts/test-deploy $(BUILD)

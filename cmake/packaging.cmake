@@ -23,6 +23,9 @@ install(FILES ${CMAKE_BINARY_DIR}/compressed/README.md.gz share/debian/copyright
 install(FILES ${CMAKE_BINARY_DIR}/compressed/changelog.gz
         DESTINATION ${YAV_DOC_DIR} RENAME changelog.Debian.gz)
 install(FILES share/systemd/zuzad.service DESTINATION lib/systemd/user)
+# The agent and the relay of a cluster node, for a system user (docs/deploy.md).
+install(FILES share/systemd/zuzad@.service share/systemd/yav-relay@.service
+        DESTINATION lib/systemd/system)
 # The package is not meant for the Debian archive: no ITP bug to close.
 install(FILES share/debian/lintian-overrides DESTINATION ${CMAKE_INSTALL_DATADIR}/lintian/overrides
         RENAME yav-service-pack)

@@ -92,6 +92,10 @@ TEST(LocalDriveWarningTest, ADriveOnLocalDiskGetsNoWarning) {
                                "init", "--id", "PC1", "--share", root + "/share"});
   EXPECT_EQ(init.status, 0);
   EXPECT_EQ(init.err.find("warning"), std::string::npos) << init.err;
+  for (const char* service : {"OPEN", "FTP", "WRITE"}) {
+    test::Run({YAVCTL_PATH, "--prefix", root + "/PC1", "--run-path", "C:\\YAV", "set",
+               "C:\\YAV\\VUROVA.cfg", std::string(service) + " Enabled", "1"});
+  }
   const auto check =
       test::Run({YAVCTL_PATH, "--prefix", root + "/PC1", "--run-path", "C:\\YAV", "check"});
   EXPECT_EQ(check.status, 0) << check.out;

@@ -1,14 +1,18 @@
 // yavctl check: what an administrator wants to see of a node before it
 // joins a cluster: its drive map, the file system under each drive (and
-// whether it breaks the cluster's file protocols), the relay directory, and
-// whether the relay reaches every node of the nodes directory.
+// whether it breaks the cluster's file protocols), the services and where
+// incoming files go, the relay directory, and whether the console and the
+// relay reach every node of the nodes directory as that very node. Every
+// set-up that cannot deliver or can lose data is a problem, with what to do.
 #include <sys/stat.h>
 
 #include <filesystem>
 #include <iostream>
 
+#include "check_delivery.h"
 #include "cluster.h"
 #include "commands.h"
+#include "common/text.h"
 #include "node_address.h"
 #include "platform/cluster_path.h"
 #include "platform/mounted_file_system.h"
@@ -40,14 +44,39 @@ int ShowDrives(Invocation& call, Node& node) {
   return problems;
 }
 
-// One node of the nodes directory: a local prefix that exists, or an ssh
-// address the relay reaches.
-bool ShowReach(Invocation& call, const std::string& id, const std::string& prefix) {
-  call.out << "  " << id << ": " << prefix << "  ";
+// Whether the console reaches node id's inboxes from another computer: its
+// node file names them on the shared drive.
+bool ShowSharedInboxes(Invocation& call, Node& node, const std::string& id) {
+  for (const char* service : {"OPEN", "FTP", "WRITE"}) {
+    const NodeInbox inbox = FindInbox(node, id, service);
+    if (!inbox.path.empty()) continue;
+    call.out << "     MESSAGES CANNOT REACH IT: " << inbox.problem << "\n";
+    return false;
+  }
+  return true;
+}
+
+// One node of the nodes directory: a local prefix that holds that very
+// node, or an ssh address the relay reaches with a key restricted to it;
+// and inboxes the console reaches.
+bool ShowReach(Invocation& call, Node& node, const std::string& id) {
+  const std::string prefix = NodePrefix(node, id).value_or("(no Prefix)");
+  call.out << "  " << Printable(id) << ": " << prefix << "  ";
+  // This node itself, as the other computers reach it: its own inboxes are
+  // checked above, and its own host key is no one's to check here.
+  if (IsSshAddress(prefix) && EqualsIgnoreCase(Trim(id), Trim(node.Status().GetLocalID()))) {
+    call.out << "this node\n";
+    return true;
+  }
   if (!IsSshAddress(prefix)) {
-    const bool there = std::filesystem::is_directory(prefix + "/dosdevices");
-    call.out << (there ? "reachable (this computer)" : "NOT FOUND on this computer") << "\n";
-    return there;
+    const std::string why = WhyNotHere(node, id);
+    if (why.empty()) {
+      call.out << "reachable (this computer)\n";
+      return true;
+    }
+    call.out << "NOT REACHED: " << why << "\n";
+    ShowSharedInboxes(call, node, id);
+    return false;
   }
   std::string error;
   const auto remote = ParseSshAddress(prefix, error);
@@ -55,9 +84,17 @@ bool ShowReach(Invocation& call, const std::string& id, const std::string& prefi
     call.out << "BAD ADDRESS: " << error << "\n";
     return false;
   }
-  const CopyOutcome probe = ProbeRemoteNode(*remote, call.line.Option("ssh-config"));
+  const std::string config = call.line.Option("ssh-config");
+  const CopyOutcome probe = ProbeRemoteNode(*remote, config);
   call.out << (probe.done ? "reachable over ssh" : "NOT REACHED: " + probe.problem) << "\n";
-  return probe.done;
+  bool fine = probe.done;
+  if (probe.done) {
+    if (const std::string loose = UnrestrictedKey(*remote, config); !loose.empty()) {
+      call.out << "     KEY NOT RESTRICTED: " << loose << "\n";
+      fine = false;
+    }
+  }
+  return ShowSharedInboxes(call, node, id) && fine;
 }
 
 int ShowNodes(Invocation& call, Node& node) {
@@ -73,9 +110,7 @@ int ShowNodes(Invocation& call, Node& node) {
   call.out << "nodes in " << nodes << ":\n";
   int problems = 0;
   for (const DirectoryEntry& entry : *entries) {
-    if (!entry.isFile) continue;
-    const auto prefix = NodePrefix(node, entry.name);
-    problems += !ShowReach(call, entry.name, prefix.value_or("(no Prefix)"));
+    if (entry.isFile) problems += !ShowReach(call, node, entry.name);
   }
   return problems;
 }
@@ -117,7 +152,8 @@ int RunCheck(Invocation& call) {
   if (!call.line.positional.empty()) return UsageError(call, "usage: check [--ssh-config FILE]");
   Node node(call.node);
   StartNode(node);
-  const int problems = ShowDrives(call, node) + ShowInboxes(call, node) + ShowNodes(call, node);
+  const int problems = ShowDrives(call, node) + ShowSharedDrive(call, node) +
+                       ShowInboxes(call, node) + ShowServices(call, node) + ShowNodes(call, node);
   call.out << (problems ? std::to_string(problems) + " problem(s) found" : "no problem found")
            << "\n";
   return problems ? 1 : 0;

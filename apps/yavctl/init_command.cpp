@@ -11,9 +11,12 @@
 // inbox is taken by moving it into the temporary directory, and a move
 // between file systems is a copy and a delete, which loses what a sender
 // appends in between.
+#include <stdlib.h>
 #include <unistd.h>
 
 #include <cctype>
+#include <cerrno>
+#include <cstring>
 #include <filesystem>
 #include <iostream>
 #include <utility>
@@ -75,6 +78,18 @@ bool MakeDriveC(const std::string& prefix, std::ostream& out, std::ostream& err)
   return true;
 }
 
+// Whether this user can make and remove files in directory: a file made
+// and removed again tells, where permission bits alone would not (ACLs, a
+// read-only mount, root squashed on a network file system).
+std::string WhyNotWritable(const fs::path& directory) {
+  std::string name = (directory / ".yavctl-write-test.XXXXXX").string();
+  const int fd = mkstemp(name.data());
+  if (fd < 0) return std::strerror(errno);
+  close(fd);
+  unlink(name.c_str());
+  return "";
+}
+
 // The shared directory of the cluster as drive S: of this node.
 bool MapSharedDrive(const std::string& prefix, const std::string& share, std::ostream& out,
                     std::ostream& err) {
@@ -83,6 +98,13 @@ bool MapSharedDrive(const std::string& prefix, const std::string& share, std::os
   fs::create_directories(target, error);
   if (share.empty() || !fs::is_directory(target)) {
     err << "yavctl: --share needs a directory\n";
+    return false;
+  }
+  if (const std::string why = WhyNotWritable(target); !why.empty()) {
+    err << "yavctl: the shared directory " << target.string()
+        << " cannot take files of this user (uid " << getuid() << "): " << why
+        << "; make it writable by this user on every computer (docs/deploy.md) and run init "
+           "again\n";
     return false;
   }
   const fs::path link = prefix + "/dosdevices/s:";
@@ -165,14 +187,24 @@ class NodeMaker {
 };
 
 // Points the console input and the nodes directory at the shared drive and
-// adds this node's file, which tells the stand-ins where its prefix lies.
-void JoinCluster(Node& node, NodeMaker& maker, const std::string& prefix) {
+// adds this node's file, which tells the stand-ins where its prefix lies
+// and which of its inboxes lie on the shared drive: those are how the
+// console reaches the node from another computer.
+std::string JoinCluster(Node& node, NodeMaker& maker, const std::string& prefix) {
   maker.Directories({"S:\\ZIZU", "S:\\Nodes"});
   maker.Entry(kRootDatabank, "ZIZU PO Input", "S:\\ZIZU\\PO Input.POF", true);
   maker.Entry(kRootDatabank, "ZIZU Cluster Nodes", "S:\\Nodes", true);
   const std::string id = node.Status().GetLocalID();
+  const std::string file = "S:\\Nodes\\" + id;
   std::error_code error;
-  maker.Entry("S:\\Nodes\\" + id, "Prefix", fs::absolute(prefix, error).string(), true);
+  const std::string where = fs::absolute(prefix, error).string();
+  maker.Entry(file, "Prefix", where, true);
+  for (const auto& [key, name] : kInboxKeys) {
+    const std::string inbox = node.Data().Query(kRootDatabank, key);
+    if (DriveLetterOf(inbox) == 'S') maker.Entry(file, key, inbox, true);
+  }
+  if (node.Data().Query(file, "Prefix") != where) return "could not write " + file;
+  return "";
 }
 
 // The temporary directory: the cluster's shared one for a node that joins
@@ -244,7 +276,8 @@ int RunInit(Invocation& call) {
   maker.Entry(status, "Pulse", std::to_string(LenientNumber(pulse.empty() ? "1000" : pulse)),
               call.line.Has("pulse"));
   MakeInboxes(node, maker, sharing);
-  if (sharing) JoinCluster(node, maker, call.node.prefix);
+  const std::string joinProblem = sharing ? JoinCluster(node, maker, call.node.prefix) : "";
+  if (!joinProblem.empty()) return Failure(call, joinProblem + " on the shared drive");
   if (sharing && madeBefore) NoteOwnPlaces(node, call.err);
   if (maker.Changes() == 0) call.out << "node under " << call.node.prefix << " is complete\n";
   if (node.Files().Stat(kRootDatabank)) return 0;

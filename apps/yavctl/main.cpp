@@ -26,6 +26,9 @@ constexpr const char* kUsage =
   post [--source ID] [--create] SERVICE TEXT
                                        append an entry to SERVICE's inbox; a service
                                        the node does not know needs --create
+  post [--source ID] --to ID SERVICE TEXT
+                                       append it to SERVICE's inbox on node ID (one on
+                                       another computer through its inbox on S:)
   send [--source ID] COMPUTER TEXT     a message through the console input
   receive SERVICE                      take a message: prints the source, a tab, the text
   control [--source ID] APP N PARAM    a numbered console control command

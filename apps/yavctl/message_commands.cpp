@@ -1,8 +1,11 @@
 // yavctl's commands for interface files and console messages.
 #include <iostream>
 
+#include "cluster.h"
 #include "commands.h"
 #include "common/text.h"
+#include "messaging/computer_name.h"
+#include "platform/cluster_path.h"
 
 namespace yav::ctl {
 
@@ -37,6 +40,20 @@ int EntryCommand(Invocation& call, Node& node) {
   return 0;
 }
 
+// True when every name can stand in a message's source header or target;
+// else status is the failure. A control character, "[" or "]" would let the
+// name add lines or reroute the answers to it.
+bool ComputerNames(Invocation& call, std::initializer_list<std::string> names, int& status) {
+  for (const std::string& name : names) {
+    if (IsComputerName(name)) continue;
+    status = Failure(call, "\"" + Printable(name) +
+                               "\" cannot be a computer's name (it holds a control character, "
+                               "[ or ]); nothing was sent");
+    return false;
+  }
+  return true;
+}
+
 // The inbox of a service; with create, registers the default one as the
 // agent would when the node knows none; "" when there is none.
 std::string InboxOf(Node& node, const std::string& service, bool create, std::ostream& err) {
@@ -49,10 +66,30 @@ std::string InboxOf(Node& node, const std::string& service, bool create, std::os
   return path;
 }
 
+// post --to ID: into the inbox of SERVICE on node ID, on this computer or,
+// through the shared drive, on another one.
+int PostToNode(Invocation& call, Node& node) {
+  const auto& args = call.line.positional;
+  std::string source = call.line.Option("source");
+  const std::string id = call.line.Option("to");
+  const std::string entry = node.Interfaces().AddSource(source, WithCrLf(args[1]));
+  const std::string why = DeliverToNode(node, id, args[0], entry);
+  if (why.empty()) return 0;
+  return Failure(call, "cannot post to " + Printable(id) + "'s " + args[0] + ": " + why +
+                           " (nothing was sent)");
+}
+
 int Post(Invocation& call, Node& node) {
   int status = 0;
-  if (!NeedArguments(call, 2, "post [--source ID] [--create] SERVICE TEXT", status)) return status;
+  if (!NeedArguments(call, 2, "post [--source ID] [--create | --to ID] SERVICE TEXT", status)) {
+    return status;
+  }
   if (!HaveNode(call, node, status)) return status;
+  if (!ComputerNames(call, {call.line.Option("source")}, status)) return status;
+  if (call.line.Has("to")) {
+    if (call.line.Has("create")) return UsageError(call, "post takes --create or --to, not both");
+    return PostToNode(call, node);
+  }
   const auto& args = call.line.positional;
   const std::string inbox = InboxOf(node, args[0], call.line.Has("create"), call.err);
   if (inbox.empty()) {
@@ -79,6 +116,7 @@ int Send(Invocation& call, Node& node) {
   int status = 0;
   if (!NeedArguments(call, 2, "send [--source ID] COMPUTER TEXT", status)) return status;
   std::string source = call.line.Option("source");
+  if (!ComputerNames(call, {source, call.line.positional[0]}, status)) return status;
   if (!HaveConsoleInput(call, node, status)) return status;
   const bool sent =
       node.Messaging().Send(source, call.line.positional[0], WithCrLf(call.line.positional[1]));
@@ -99,6 +137,7 @@ int Receive(Invocation& call, Node& node) {
 int Control(Invocation& call, Node& node) {
   int status = 0;
   if (!NeedArguments(call, 3, "control [--source ID] APP N PARAM", status)) return status;
+  if (!ComputerNames(call, {call.line.Option("source")}, status)) return status;
   if (!HaveConsoleInput(call, node, status)) return status;
   const auto& args = call.line.positional;
   std::string source = call.line.Option("source");

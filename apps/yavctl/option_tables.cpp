@@ -13,7 +13,7 @@ const OptionTable kGlobal = {
 
 const std::vector<std::pair<std::string, OptionTable>> kCommands = {
     {"init", {{"id", true}, {"pulse", true}, {"share", true}, {"host-drive", true}}},
-    {"post", {{"source", true}, {"create", false}}},
+    {"post", {{"source", true}, {"create", false}, {"to", true}}},
     {"send", {{"source", true}}},
     {"control", {{"source", true}}},
     {"tavo", {{"address-type", true}, {"process", true}}},

@@ -34,16 +34,19 @@ void HeadlessWindow::EnableTimer() {
 void HeadlessWindow::ShowQuerier(const std::string& offeredName) {
   if (!host_) return;
   const std::string shown = Printable(offeredName);
-  if (options_.acceptTo.empty()) {
-    out_ << "Incoming file " << shown << " declined" << std::endl;
-    host_->OnQuerierClosed();
-    return;
-  }
   // Only the offered file's own name counts, so the file always lands
   // inside the directory, whatever separators or ".." the offer holds.
   const std::string name = OfferedFileName(offeredName);
-  if (name.empty()) {
-    out_ << "Incoming file " << shown << " declined: no usable file name" << std::endl;
+  declineReason_.clear();
+  if (options_.acceptTo.empty()) {
+    declineReason_ = "this node takes no incoming files (its agent runs without --accept-to)";
+  } else if (options_.acceptFolderThere && !options_.acceptFolderThere()) {
+    declineReason_ = "its folder for incoming files " + options_.acceptTo + " is missing";
+  } else if (name.empty()) {
+    declineReason_ = "no usable file name";
+  }
+  if (!declineReason_.empty()) {
+    out_ << "Incoming file " << shown << " declined: " << declineReason_ << std::endl;
     host_->OnQuerierClosed();
     return;
   }

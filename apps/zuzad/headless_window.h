@@ -19,6 +19,8 @@ namespace yav::zuzad {
 struct HeadlessOptions {
   bool korvaneYes = false;
   std::string acceptTo;  // cluster directory for incoming files; "" declines them
+  // Whether acceptTo is there as a directory, asked at each offer.
+  std::function<bool()> acceptFolderThere;
   // Ends the process once the shut-down is done; nothing after it runs.
   std::function<void()> endProcess;
 };
@@ -56,6 +58,14 @@ class HeadlessWindow : public HostUi {
   void EnableTimer() override;
   void ShowQuerier(const std::string& offeredName) override;
   std::string QuerierDestination() override { return destination_; }
+  std::string QuerierDeclineReason() override { return declineReason_; }
+  bool AcceptFolderThere() const {
+    return !options_.acceptFolderThere || options_.acceptFolderThere();
+  }
+  // What happens to incoming files, as the agent records it for yavctl check.
+  std::string IncomingFiles() const {
+    return options_.acceptTo.empty() ? "declined" : "accepted to " + options_.acceptTo;
+  }
   void HideQuerier() override {}
   void ShowUploadDialog(const std::vector<std::string>&) override {}
   void CloseUploadDialog() override {}
@@ -83,6 +93,7 @@ class HeadlessWindow : public HostUi {
   std::map<Check, int> checks_;
   std::string drive_ = "c:";
   std::string destination_ = "C:\\";
+  std::string declineReason_;
   int interval_ = 1000;
   bool timerOn_ = false;
   Clock::time_point due_ = Clock::now();

@@ -93,8 +93,8 @@ int main(int argc, char** argv) {
   }
   DriveMap drives(ChoosePrefix(line->Option("prefix"), app::EnvironmentVariable("YAV_PREFIX"),
                                app::EnvironmentVariable("HOME")));
-  zuzad::HeadlessOptions options{answer == "yes", line->Option("accept-to"),
-                                 [&drives] { EndAtOnce(drives.Prefix()); }};
+  zuzad::HeadlessOptions options{
+      answer == "yes", line->Option("accept-to"), {}, [&drives] { EndAtOnce(drives.Prefix()); }};
   if (!options.acceptTo.empty() && !DriveLetterOf(options.acceptTo)) {
     options.acceptTo = drives.ToCluster(options.acceptTo).value_or("");
     if (options.acceptTo.empty()) {
@@ -104,6 +104,9 @@ int main(int argc, char** argv) {
     }
   }
   PosixFileSystem files(drives);
+  options.acceptFolderThere = [&files, folder = options.acceptTo] {
+    return files.IsDirectory(folder);
+  };
   if (const auto root = files.Stat("C:\\FileLoc"); !root || !root->isFile) {
     std::cerr << "zuzad: no node at " << drives.Prefix() << ": run yavctl init\n";
     return 1;
@@ -144,6 +147,14 @@ int main(int argc, char** argv) {
   Agent agent(AgentPlatform{files, clock, environment, random, launcher, window});
   window.Attach(agent.host);
   agent.host.Load();
+  if (const std::string folder = line->Option("accept-to");
+      !folder.empty() && !window.AcceptFolderThere()) {
+    std::cerr << "zuzad: warning: the folder for incoming files " << folder
+              << " is missing: offers are declined until it is made\n";
+  }
+  if (!window.Ended()) {
+    agent.status.SetApplicationInfo("Service Pack", "Incoming files", window.IncomingFiles());
+  }
   while (!window.Ended()) window.RunOnce();
   return ShutDown(0, drives.Prefix());
 }

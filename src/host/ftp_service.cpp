@@ -2,6 +2,7 @@
 // question, destination) and the Querier and ForUpload dialogs' logic.
 #include "common/text.h"
 #include "host/service_pack.h"
+#include "messaging/computer_name.h"
 #include "platform/cluster_path.h"
 
 namespace yav {
@@ -40,8 +41,17 @@ bool ServicePack::FtpStep() {
 void ServicePack::QueryUpload(const std::string& fileName) {
   xGo(fileName);
   while (!querierAnswered_ && !querierClosed_ && !ended_) ui_.WaitForUser();
-  // Closed without OK: the offer is declined and nothing is answered.
-  if (ended_ || !querierAnswered_) return;
+  // Closed without OK: the offer is declined. A user's decision is not
+  // answered; a decline without a user tells the offering node why.
+  if (ended_) return;
+  if (!querierAnswered_) {
+    const std::string reason = ui_.QuerierDeclineReason();
+    if (!reason.empty()) {
+      AnswerAsker("User:Incoming file " + Printable(fileName) + " declined by " +
+                  m_.status.GetLocalID() + ": " + reason);
+    }
+    return;
+  }
   AnswerAsker("FTP:Download destination, " + ui_.QuerierDestination());
 }
 
@@ -74,9 +84,11 @@ std::int64_t SecondsOf(const LocalTime& time) {
 // a node whose name cannot break the lines it is written into.
 bool ServicePack::RefusedUpload(const std::string& file, const std::string& node) {
   const auto stat = m_.files.StatRequested(file);
-  if (stat && stat->isFile && !HasControlCharacter(node)) return false;
-  ui_.Notice("FTP upload request from " + m_.messaging.LastSource() +
-             " refused: it names no file on this node's drives");
+  const bool named = IsComputerName(node);
+  if (stat && stat->isFile && named) return false;
+  ui_.Notice("FTP upload request from " + m_.messaging.LastSource() + " refused: " +
+             (named ? "it names no file on this node's drives"
+                    : "its node name holds a control character, [ or ]"));
   return true;
 }
 

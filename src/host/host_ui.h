@@ -40,6 +40,9 @@ class HostUi : public UiPort {
   // offered name in its read-only box; the destination box keeps its text.
   virtual void ShowQuerier(const std::string& offeredName) = 0;
   virtual std::string QuerierDestination() = 0;
+  // Why the Querier declined on its own, without a user (a headless agent
+  // with nowhere to put the file); "" when a user closed it.
+  virtual std::string QuerierDeclineReason() { return ""; }
   virtual void HideQuerier() = 0;
 
   // Shows the ForUpload dialog with the cluster nodes to choose from.

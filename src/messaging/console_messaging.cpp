@@ -1,6 +1,7 @@
 #include "messaging/console_messaging.h"
 
 #include "common/text.h"
+#include "messaging/computer_name.h"
 
 namespace yav {
 
@@ -67,6 +68,12 @@ std::string ConsoleMessaging::Receive(std::string_view appName, int appType) {
 bool ConsoleMessaging::Send(std::string& source, std::string_view toComputer,
                             std::string_view text) {
   if (source.empty()) source = "0.0.0.0";
+  // A name that would move the form's delimiters is refused, not sent: its
+  // answer would reach another service or node than the one named.
+  if (!IsComputerName(source) || !IsComputerName(toComputer)) {
+    if (Logging()) Log("Refused to send: a computer name holds a control character, [ or ]");
+    return false;
+  }
   const std::string input = data_.Query(kRootDatabank, "ZIZU PO Input");
   const std::string message = OutgoingMessage(toComputer, text);
   const std::string entry = interfaces_.AddSource(source, message);

@@ -2,7 +2,8 @@
 # Installs the .deb into a scratch root with dpkg -x and runs the programs
 # from there: the package holds what it promises, zuzad and yavctl start,
 # yavctl makes a node and the agent runs on it headless. The systemd user
-# unit passes systemd-analyze verify where systemd is present.
+# unit and the system units of a cluster node pass systemd-analyze verify
+# where systemd is present.
 set -euo pipefail
 deb=${1:?usage: package_install_test.sh PACKAGE.deb}
 scratch=$(mktemp -d "${TMPDIR:-/tmp}/package-test-XXXXXX")
@@ -19,7 +20,8 @@ root=$scratch/root
 for file in usr/bin/zuzad usr/bin/yavctl usr/share/man/man1/zuzad.1.gz \
   usr/share/man/man1/yavctl.1.gz usr/share/icons/hicolor/scalable/apps/yav-service-pack.svg \
   usr/share/applications/zuzad.desktop etc/xdg/autostart/zuzad.desktop \
-  usr/lib/systemd/user/zuzad.service usr/share/doc/yav-service-pack/README.md.gz \
+  usr/lib/systemd/user/zuzad.service usr/lib/systemd/system/zuzad@.service \
+  usr/lib/systemd/system/yav-relay@.service usr/share/doc/yav-service-pack/README.md.gz \
   usr/share/doc/yav-service-pack/copyright usr/share/doc/yav-service-pack/changelog.Debian.gz; do
   [ -e "$root/$file" ] || fail "the package lacks /$file"
 done
@@ -53,6 +55,15 @@ if command -v systemd-analyze > /dev/null; then
     fail "systemd-analyze verify: $complaints"
   [ -z "$complaints" ] || fail "systemd-analyze verify: $complaints"
   echo "systemd-analyze verify: the user unit is sound"
+  # The system units of a cluster node, as an instance for a user.
+  for unit in zuzad@ yav-relay@; do
+    sed -e "s|/usr/bin/zuzad|$root/usr/bin/zuzad|" -e "s|/usr/bin/yavctl|$root/usr/bin/yavctl|" \
+      "$root/usr/lib/systemd/system/$unit.service" > "$scratch/unit/${unit}yav.service"
+    complaints=$(MANPATH=$root/usr/share/man systemd-analyze verify "$scratch/unit/${unit}yav.service" 2>&1) ||
+      fail "systemd-analyze verify $unit: $complaints"
+    [ -z "$complaints" ] || fail "systemd-analyze verify $unit: $complaints"
+  done
+  echo "systemd-analyze verify: the system units are sound"
 fi
 if command -v man > /dev/null; then
   for page in zuzad yavctl; do

@@ -2,18 +2,15 @@
 
 #include <ostream>
 
+#include "cluster/node_address.h"
+#include "cluster/node_directory.h"
 #include "commands.h"
 #include "common/text.h"
-#include "node_address.h"
 
 namespace yav::ctl {
 
 std::optional<std::string> NodePrefix(Node& via, const std::string& id) {
-  const std::string nodes = via.Data().Query("C:\\FileLoc", "ZIZU Cluster Nodes");
-  if (nodes.empty() || TrimView(id).empty()) return std::nullopt;
-  const std::string prefix = via.Data().Query(nodes + "\\" + Trim(id), "Prefix");
-  if (prefix.empty()) return std::nullopt;
-  return prefix;
+  return NodeFilePrefix(via.Data(), id);
 }
 
 std::unique_ptr<Node> OpenNode(Node& via, const std::string& id) {

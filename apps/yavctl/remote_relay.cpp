@@ -4,8 +4,8 @@
 #include <memory>
 
 #include "cluster.h"
+#include "cluster/remote_copy.h"
 #include "common/text.h"
-#include "remote_copy.h"
 
 namespace yav::ctl {
 

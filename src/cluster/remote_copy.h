@@ -11,9 +11,9 @@
 #include <string>
 #include <vector>
 
-#include "node_address.h"
+#include "cluster/node_address.h"
 
-namespace yav::ctl {
+namespace yav {
 
 enum class CopyDirection { kToRemote, kFromRemote };
 
@@ -47,12 +47,12 @@ CopyOutcome RunRemoteCopy(const RemoteCopy& copy);
 // Files from this size on get a progress line.
 constexpr std::uintmax_t kProgressBytes = 1 << 20;
 
-}  // namespace yav::ctl
+}  // namespace yav
 
-namespace yav::ctl {
+namespace yav {
 
 // Whether the relay reaches node's prefix over ssh (a listing of its
 // drive map, key-based as the copies are).
 CopyOutcome ProbeRemoteNode(const RemoteNode& node, const std::string& sshConfig);
 
-}  // namespace yav::ctl
+}  // namespace yav

@@ -1,4 +1,4 @@
-#include "remote_copy.h"
+#include "cluster/remote_copy.h"
 
 #include <fcntl.h>
 #include <spawn.h>
@@ -9,7 +9,7 @@
 
 extern char** environ;
 
-namespace yav::ctl {
+namespace yav {
 
 namespace {
 
@@ -118,4 +118,4 @@ CopyOutcome ProbeRemoteNode(const RemoteNode& node, const std::string& sshConfig
   return {false, kTransportFailures.count(status) > 0, Describe(status)};
 }
 
-}  // namespace yav::ctl
+}  // namespace yav

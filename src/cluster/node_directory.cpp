@@ -1,6 +1,9 @@
 #include "cluster/node_directory.h"
 
+#include <sys/stat.h>
+
 #include <algorithm>
+#include <filesystem>
 
 #include "common/text.h"
 
@@ -22,6 +25,36 @@ std::optional<std::string> NodeFilePrefix(Databank& data, std::string_view id) {
   const std::string prefix = data.Query(nodes + "\\" + name, "Prefix");
   if (prefix.empty()) return std::nullopt;
   return prefix;
+}
+
+namespace {
+
+bool IsKind(const std::string& path, mode_t kind) {
+  struct stat status {};
+  return lstat(path.c_str(), &status) == 0 && (status.st_mode & S_IFMT) == kind;
+}
+
+}  // namespace
+
+std::string LocalPrefixProblem(const std::string& prefix, const DriveMap& viaDrives) {
+  if (prefix.empty() || prefix[0] != '/') return "its prefix is not an absolute host directory";
+  std::error_code error;
+  const std::string real = std::filesystem::canonical(prefix, error).string();
+  if (error) return "its prefix " + prefix + " does not exist";
+  for (const char letter : viaDrives.Letters()) {
+    const auto root = viaDrives.DriveRoot(letter);
+    if (!root) continue;
+    const std::string realRoot = std::filesystem::canonical(*root, error).string();
+    if (error || realRoot == "/") continue;
+    if (HostPathIsUnder(real, realRoot)) {
+      return std::string("its prefix lies on drive ") + letter +
+             ": of this node, where requests write files";
+    }
+  }
+  if (!IsKind(real + "/dosdevices", S_IFDIR)) return "its prefix holds no drive map (dosdevices/)";
+  const auto root = DriveMap(real).ToHost("C:\\FileLoc");
+  if (!root || !IsKind(*root, S_IFREG)) return "its prefix holds no node (no C:\\FileLoc)";
+  return "";
 }
 
 }  // namespace yav

@@ -203,11 +203,12 @@ TEST_F(BeneathTest, TheFarEndTakesOnlyTheRelaysCommandLines) {
       {"yav-relay check-receive " + dest, 0, false},
       {"yav-relay check-send " + out, kRelayRefused, false},
       {"yav-relay check-receive " + EncodeRelayPath("C:\\Sub"), kRelayRefused, false},
-      {"yav-relay --server --sender -LIe.LsfxCIvu . " + file, 0, true},
+      {"yav-relay --server --sender -LIe.LsfxCIvu . " + file + "/3", 0, true},
+      {"yav-relay --server --sender -LIe.LsfxCIvu . " + file, 2, false},
       {"yav-relay --server -Ie.LsfxCIvu . " + dest, 0, true},
-      {"yav-relay --server --sender -LIe.LsfxCIvu . " + out, kRelayRefused, false},
-      {"yav-relay --server --sender -Ie.LsfxCIvu . " + file, 2, false},
-      {"yav-relay --server --sender -LIre.LsfxCIvu . " + file, 2, false},
+      {"yav-relay --server --sender -LIe.LsfxCIvu . " + out + "/3", kRelayRefused, false},
+      {"yav-relay --server --sender -Ie.LsfxCIvu . " + file + "/3", 2, false},
+      {"yav-relay --server --sender -LIre.LsfxCIvu . " + file + "/3", 2, false},
       {"yav-relay --server --remove-source-files -Ie.LsfxCIvu . " + dest, 2, false},
       {"yav-relay --server -Ie.LsfxCIvu . " + dest + " " + dest, 2, false},
       {"yav-relay --server -Ie.LsfxCIvu / " + dest, 2, false},
@@ -223,7 +224,8 @@ TEST_F(BeneathTest, TheFarEndTakesOnlyTheRelaysCommandLines) {
     if (step.rsync.empty()) continue;
     // rsync gets the checked descriptor's path, never the requested one.
     EXPECT_TRUE(step.keep.Valid());
-    EXPECT_EQ(step.rsync.back().rfind("/proc/self/fd/" + std::to_string(step.keep.Get()), 0), 0u)
+    const int fd = step.keepAs >= 0 ? step.keepAs : step.keep.Get();
+    EXPECT_EQ(step.rsync.back().rfind("/proc/self/fd/" + std::to_string(fd), 0), 0u)
         << step.rsync.back();
   }
   EXPECT_EQ(PlanRelayServe(*drives_, "PC2", "yav-relay probe").answer, "yav-relay node PC2\n");

@@ -77,7 +77,16 @@ RelayServeStep Server(const DriveMap& drives, const std::vector<std::string>& wo
       words[flags + 1] != ".") {
     return Refused(kNotARelayCommand, "not an rsync invocation the relay makes", false);
   }
-  const auto path = DecodeRelayPath(words[flags + 2]);
+  std::string token = words[flags + 2];
+  const std::string sentName = kSentName;
+  if (sender) {
+    if (token.size() <= sentName.size() ||
+        token.compare(token.size() - sentName.size(), sentName.size(), sentName) != 0) {
+      return Refused(kNotARelayCommand, "the path is not in the relay's form", false);
+    }
+    token.resize(token.size() - sentName.size());
+  }
+  const auto path = DecodeRelayPath(token);
   if (!path) return Refused(kNotARelayCommand, "the path is not in the relay's form", false);
   RelayServeStep step;
   std::string target;
@@ -85,7 +94,8 @@ RelayServeStep Server(const DriveMap& drives, const std::vector<std::string>& wo
     OpenedSource source = OpenSourceBeneath(drives, *path);
     if (!source.problem.empty()) return Refused(kRelayRefused, source.problem, false);
     step.keep = std::move(source.file);
-    target = DescriptorPath(step.keep);
+    step.keepAs = kSentDescriptor;
+    target = "/proc/self/fd" + sentName;
   } else {
     OpenedDestination destination = OpenDestinationBeneath(drives, *path);
     if (!destination.problem.empty()) return Refused(kRelayRefused, destination.problem, false);
@@ -96,6 +106,15 @@ RelayServeStep Server(const DriveMap& drives, const std::vector<std::string>& wo
   if (sender) step.rsync.push_back("--sender");
   step.rsync.insert(step.rsync.end(), {words[flags], ".", target});
   return step;
+}
+
+// Leaves step's descriptor open across exec, under the number rsync's
+// arguments name (dup2 clears close-on-exec on the copy).
+bool Inherit(const RelayServeStep& step) {
+  const int fd = step.keep.Get();
+  if (step.keepAs >= 0 && step.keepAs != fd) return dup2(fd, step.keepAs) == step.keepAs;
+  const int flags = fcntl(fd, F_GETFD);
+  return flags >= 0 && fcntl(fd, F_SETFD, flags & ~FD_CLOEXEC) == 0;
 }
 
 }  // namespace
@@ -123,8 +142,7 @@ int RunRelayServeStep(RelayServeStep& step, std::ostream& out, std::ostream& err
   err << step.problem << std::flush;
   if (step.rsync.empty()) return step.status;
   // rsync inherits the descriptor its arguments name, and nothing else of ours.
-  const int flags = fcntl(step.keep.Get(), F_GETFD);
-  if (flags < 0 || fcntl(step.keep.Get(), F_SETFD, flags & ~FD_CLOEXEC) != 0) {
+  if (!Inherit(step)) {
     err << "refused: cannot hand the file to rsync\n";
     return kCannotStartRsync;
   }

@@ -24,6 +24,7 @@ struct RelayServeStep {
   std::string problem;             // for standard error
   std::vector<std::string> rsync;  // when not empty: the program to become
   Descriptor keep;                 // the descriptor rsync's arguments name
+  int keepAs = -1;                 // the number rsync gets it as; -1: its own
 };
 
 // The step for command (SSH_ORIGINAL_COMMAND) on the node whose drives are

@@ -10,6 +10,9 @@
 //
 // PATH is the cluster path in hexadecimal: no shell, rsync or ssh can read
 // a pattern, a blank, a quote or an option into it, whatever bytes it holds.
+// rsync's sender names its file by the last part of what it was given, and
+// the receiving rsync takes only the name it asked for: the far end sends
+// its file as "/proc/self/fd/3", so a download asks for "PATH/3".
 #pragma once
 
 #include <optional>
@@ -19,6 +22,11 @@
 namespace yav {
 
 constexpr const char* kRelayProgram = "yav-relay";
+
+// The descriptor the far end's sending rsync reads its file from, and the
+// name it sends it under.
+constexpr int kSentDescriptor = 3;
+constexpr const char* kSentName = "/3";
 
 // The answers of the checks: 0 yes, kRelayRefused no (the reason on
 // standard output); anything else means the far end did not answer as the

@@ -94,10 +94,11 @@ std::vector<std::string> SshArguments(const RemoteNode& node, const std::string&
 
 std::optional<std::vector<std::string>> RsyncArguments(const RemoteCopy& copy) {
   if (copy.sshConfig.find('\'') != std::string::npos) return std::nullopt;
-  const std::string remoteSpec = copy.node.Destination() + ":" + EncodeRelayPath(copy.remotePath);
-  const std::string local =
-      "/proc/self/fd/" + std::to_string(copy.localDescriptor) +
-      (copy.direction == CopyDirection::kFromRemote ? "/" + copy.localName : "");
+  const bool download = copy.direction == CopyDirection::kFromRemote;
+  const std::string remoteSpec = copy.node.Destination() + ":" + EncodeRelayPath(copy.remotePath) +
+                                 (download ? kSentName : "");
+  const std::string local = "/proc/self/fd/" + std::to_string(copy.localDescriptor) +
+                            (download ? "/" + copy.localName : "");
   // The paths travel on the command line (the far end checks them there),
   // not in rsync's protocol; --copy-links follows the descriptors' paths to
   // their files; --ignore-times copies even when size and time match.

@@ -308,6 +308,15 @@ TEST_F(LocalRelayTest, ForgedNodeIdsAndPlantedNodeFilesAreRefused) {
   EXPECT_EQ(std::distance(fs::directory_iterator(root_ + "/PC1/drive_c/YAV/TAVO_COMM"), {}), 4);
 }
 
+TEST_F(LocalRelayTest, ANodeTakesNoIdThatCouldNameAnotherFile) {
+  for (const char* id : {"..\\PC8", "a/b", "..", "PC\n1"}) {
+    const test::RunResult refused = Yavctl("PC1", {"status", "local-id", id});
+    EXPECT_EQ(refused.status, 1) << id;
+    EXPECT_NE(refused.err.find("cannot be a node ID"), std::string::npos) << refused.err;
+  }
+  EXPECT_EQ(Yavctl("PC1", {"status", "local-id"}).out, "PC1\n");
+}
+
 TEST_F(LocalRelayTest, SymlinksOnEitherNodeAndSwappedFoldersKeepTheCopyInside) {
   fs::create_directory_symlink(root_ + "/outside", root_ + "/PC2/drive_c/LINKED");
   fs::create_directory_symlink(root_ + "/outside", root_ + "/PC1/drive_c/LINKED");

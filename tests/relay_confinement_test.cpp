@@ -13,10 +13,12 @@
 #include <random>
 
 #include "cluster/beneath.h"
+#include "cluster/node_address.h"
 #include "cluster/node_directory.h"
 #include "cluster/piece_copy.h"
 #include "cluster/relay_serve.h"
 #include "cluster/relay_wire.h"
+#include "cluster/remote_copy.h"
 #include "support/child_process.h"
 #include "support/host_files.h"
 
@@ -187,6 +189,29 @@ TEST(RelayWireTest, EveryBytePassesAsHexadecimalAndNothingElseIsRead) {
   for (const char* bad : {"", "4", "433A", "43 3a", "43:a", "0043", "../x"}) {
     EXPECT_FALSE(DecodeRelayPath(bad)) << bad;
   }
+}
+
+TEST(NodeAddressTest, AnAddressBecomesAnSshLineNothingCanBeReadInto) {
+  std::string error;
+  const auto node = ParseSshAddress("ssh://yav@pc2.example:2222/home/yav/.yav", error);
+  ASSERT_TRUE(node) << error;
+  EXPECT_EQ(SshArguments(*node, "/etc/relay config", "yav-relay probe"),
+            (std::vector<std::string>{"ssh", "-o", "BatchMode=yes", "-o", "ConnectTimeout=10", "-p",
+                                      "2222", "-F", "/etc/relay config", "-l", "yav", "--",
+                                      "pc2.example", "yav-relay probe"}));
+  for (const char* bad : {"ssh://-oProxyCommand=x@h/p", "ssh://u@-h/p", "ssh://u@h:0/p",
+                          "ssh://u@h:65536/p", "ssh://u@h", "ssh://u b@h/p", "ssh://u@h;id/p"}) {
+    EXPECT_FALSE(ParseSshAddress(bad, error)) << bad;
+  }
+  // A download names the far end's descriptor; the local end is a descriptor too.
+  const RemoteCopy download{
+      CopyDirection::kFromRemote, *node, "PC2", "C:\\In\\a*", 7, "-x", "", false};
+  const auto arguments = RsyncArguments(download);
+  ASSERT_TRUE(arguments);
+  EXPECT_EQ(arguments->at(arguments->size() - 2), "yav@pc2.example:433a5c496e5c612a/3");
+  EXPECT_EQ(arguments->back(), "/proc/self/fd/7/-x");
+  EXPECT_FALSE(
+      RsyncArguments({CopyDirection::kToRemote, *node, "PC2", "C:\\a", 7, "", "it's", false}));
 }
 
 TEST_F(BeneathTest, TheFarEndTakesOnlyTheRelaysCommandLines) {

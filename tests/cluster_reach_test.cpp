@@ -297,7 +297,7 @@ TEST_F(ClusterReachTest, MessagesCannotForgeConsoleLogLines) {
 }
 
 // check asks the far side whether the relay's key could run anything else.
-TEST(ClusterReachSshTest, CheckFlagsAnSshKeyNotRestrictedToTheRelay) {
+TEST(ClusterReachSshTest, CheckTellsARelayKeyFromOneThatRunsAnything) {
   if (!test::SshServer::Installed("sshd") || !test::SshServer::Installed("rsync")) {
     GTEST_SKIP() << "needs openssh-server and rsync";
   }
@@ -316,10 +316,20 @@ TEST(ClusterReachSshTest, CheckFlagsAnSshKeyNotRestrictedToTheRelay) {
     const std::string address =
         "ssh://" + server.User() + "@127.0.0.1:" + std::to_string(server.Port()) + root + "/PC2";
     ASSERT_EQ(yavctl("PC1", {"set", "S:\\Nodes\\PC2", "Prefix", address}).status, 0);
-    const auto checked = yavctl("PC1", {"check", "--ssh-config", server.ClientConfig()});
-    EXPECT_EQ(checked.status, 1);
-    EXPECT_NE(checked.out.find("reachable over ssh\n     KEY NOT RESTRICTED"), std::string::npos)
-        << checked.out;
+    // A key that may run anything is not the relay's: the far end does not
+    // answer as the relay, and check says what its key's line lacks.
+    const auto loose = yavctl("PC1", {"check", "--ssh-config", server.ClientConfig()});
+    EXPECT_EQ(loose.status, 1);
+    EXPECT_NE(loose.out.find("NOT REACHED"), std::string::npos) << loose.out;
+    EXPECT_NE(loose.out.find("relay-serve"), std::string::npos) << loose.out;
+    // With the forced command the guide installs, the node is reached and
+    // the key runs nothing else.
+    server.SetKeyOptions("restrict,command=\"" + std::string(YAVCTL_PATH) + " --prefix " + root +
+                         "/PC2 relay-serve\"");
+    const auto forced = yavctl("PC1", {"check", "--ssh-config", server.ClientConfig()});
+    EXPECT_NE(forced.out.find("PC2: " + address + "  reachable over ssh\n"), std::string::npos)
+        << forced.out;
+    EXPECT_EQ(forced.out.find("KEY NOT RESTRICTED"), std::string::npos) << forced.out;
   }
   fs::remove_all(root);
 }

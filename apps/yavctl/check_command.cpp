@@ -11,12 +11,12 @@
 
 #include "check_delivery.h"
 #include "cluster.h"
+#include "cluster/node_address.h"
+#include "cluster/remote_copy.h"
 #include "commands.h"
 #include "common/text.h"
-#include "node_address.h"
 #include "platform/cluster_path.h"
 #include "platform/mounted_file_system.h"
-#include "remote_copy.h"
 
 namespace yav::ctl {
 

@@ -3,9 +3,10 @@
 #include <filesystem>
 #include <ostream>
 
+#include "cluster/node_address.h"
+#include "cluster/node_directory.h"
 #include "commands.h"
 #include "common/text.h"
-#include "node_address.h"
 #include "platform/cluster_path.h"
 
 namespace yav::ctl {
@@ -35,19 +36,8 @@ bool HoldsNode(const std::string& prefix) {
 
 }  // namespace
 
-bool IsNodeId(std::string_view id) {
-  const std::string_view trimmed = TrimView(id);
-  return !trimmed.empty() && !HasControlCharacter(trimmed) &&
-         trimmed.find_first_of("\\/[]") == std::string_view::npos &&
-         trimmed.find("..") == std::string_view::npos;
-}
-
 std::optional<std::string> NodePrefix(Node& via, const std::string& id) {
-  const std::string nodes = NodesDirectory(via);
-  if (nodes.empty() || !IsNodeId(id)) return std::nullopt;
-  const std::string prefix = via.Data().Query(nodes + "\\" + Trim(id), "Prefix");
-  if (prefix.empty()) return std::nullopt;
-  return prefix;
+  return NodeFilePrefix(via.Data(), id);
 }
 
 std::unique_ptr<Node> OpenNode(Node& via, const std::string& id) {

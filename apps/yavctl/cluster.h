@@ -10,16 +10,13 @@
 #include <string>
 #include <string_view>
 
+#include "cluster/node_directory.h"
 #include "node.h"
 
 namespace yav::ctl {
 
 constexpr const char* kSharedDrive = "s:";
 constexpr const char* kRunPath = "C:\\YAV";
-
-// Whether id can name a node's file in the nodes directory: not empty, no
-// "\", "/", "..", control character, "[" or "]".
-bool IsNodeId(std::string_view id);
 
 // The prefix of node id, from the nodes directory that via knows.
 std::optional<std::string> NodePrefix(Node& via, const std::string& id);

@@ -36,6 +36,8 @@ int RunTavoCommand(Invocation& call);
 // The stand-ins for the cluster's other programs.
 int RunConsole(Invocation& call);
 int RunRelay(Invocation& call);
+// The far end of the relay, as the forced command of its ssh key.
+int RunRelayServe(Invocation& call);
 int RunKorvane(Invocation& call);
 int RunRodero(Invocation& call);
 // The databank commands: query, set, remove, create, delete, line, linecount,

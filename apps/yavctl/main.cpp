@@ -52,6 +52,8 @@ Stand-ins for the cluster's other programs (run until SIGTERM/SIGINT, or --once)
   console [--once]                     the console: shows "DO " messages, delivers "SENDTO ["
   relay [--once] [--ssh-config FILE]   the relay of this node: carries out copies between nodes
                                        (over ssh for a node whose Prefix is ssh://[user@]host[:port]/dir)
+  relay-serve                          the far end of those copies: the forced command of the
+                                       relay's key in authorized_keys (reads SSH_ORIGINAL_COMMAND)
   korvane --drive D: [--once]          watches drive D: and posts "CD IN" and "CD OUT"
   korvane --media [--drive D:] [--media-root DIR]
                                        points D: at removable media as they are mounted
@@ -120,6 +122,7 @@ int main(int argc, char** argv) {
   if (command == "tavo") return RunTavoCommand(call);
   if (command == "console") return RunConsole(call);
   if (command == "relay") return RunRelay(call);
+  if (command == "relay-serve") return RunRelayServe(call);
   if (command == "korvane") return RunKorvane(call);
   if (command == "rodero") return RunRodero(call);
   if (command == "recover") return RunRecover(call);

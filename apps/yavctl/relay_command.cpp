@@ -11,6 +11,8 @@
 #include <map>
 
 #include "cluster.h"
+#include "cluster/beneath.h"
+#include "cluster/piece_copy.h"
 #include "commands.h"
 #include "common/lines.h"
 #include "common/text.h"
@@ -22,8 +24,8 @@ namespace yav::ctl {
 namespace {
 
 constexpr int kRelayPollMilliseconds = 50;
-constexpr std::size_t kNoLimit = static_cast<std::size_t>(-1);
 constexpr auto kRetryAfter = std::chrono::seconds(30);
+constexpr int kMostSetAside = 100;
 
 // The keyword lines of a request: the first word and the rest of each line.
 std::map<std::string, std::string> Keywords(const std::string& request) {
@@ -69,11 +71,16 @@ class Relay {
     for (const std::string& number : numbers) {
       const std::string path = directory_ + "\\" + number;
       if (HeldBack(path)) continue;
-      if (Carry(path) == RelayResult::kRetryLater) {
+      const RelayResult result = Carry(path);
+      if (result == RelayResult::kRetryLater) {
         retryAt_[path] = std::chrono::steady_clock::now() + kRetryAfter;
         continue;
       }
-      node_.Files().Remove(path);
+      if (result == RelayResult::kFailed) {
+        SetAside(path);
+      } else {
+        node_.Files().Remove(path);
+      }
       retryAt_.erase(path);
       taken = true;
     }
@@ -93,7 +100,7 @@ class Relay {
     if (action == words.end() || action->second != "Copy") {
       Report(out_, "relay " + localId_ + ": not carried out: " +
                        (action == words.end() ? "request without fteAction" : action->second));
-      return RelayResult::kFailed;
+      return RelayResult::kDropped;
     }
     const auto word = [&](const char* name) {
       const auto found = words.find(name);
@@ -103,32 +110,47 @@ class Relay {
     if (const auto remote = CopyWithRemoteNode(node_, localId_, ends, sshConfig_, out_)) {
       return *remote;
     }
-    return Copy(ends.fromNode, ends.fromPath, ends.toNode, ends.toPath);
+    return Copy(ends);
   }
 
-  // This node for an empty name or its own ID, else the named node.
-  Node* Reach(const std::string& id, std::unique_ptr<Node>& holder) {
-    if (id.empty() || EqualsIgnoreCase(id, localId_) || id == "0.0.0.0") return &node_;
-    holder = OpenNode(node_, id);
-    return holder.get();
-  }
-
-  RelayResult Copy(const std::string& fromNode, const std::string& fromPath,
-                   const std::string& toNode, const std::string& toPath) {
-    std::unique_ptr<Node> fromHolder, toHolder;
-    Node* from = Reach(fromNode, fromHolder);
-    Node* to = Reach(toNode, toHolder);
-    const std::string what = (fromNode.empty() ? localId_ : fromNode) + ":" + fromPath + " to " +
-                             (toNode.empty() ? localId_ : toNode) + ":" + toPath;
-    // Both paths stay on their node's drives; only regular files are copied.
-    const auto bytes = from ? from->Files().ReadRequested(fromPath, kNoLimit) : std::nullopt;
-    if (!to || !bytes || !to->Files().OverwriteRequested(toPath, *bytes)) {
-      Report(out_, "relay " + localId_ + ": could not copy " + what);
+  // Both paths are opened beneath their node's drives; only a regular file
+  // is copied, in pieces.
+  RelayResult Copy(const RelayEnds& ends) {
+    const std::string what = (ends.fromNode.empty() ? localId_ : ends.fromNode) + ":" +
+                             ends.fromPath + " to " +
+                             (ends.toNode.empty() ? localId_ : ends.toNode) + ":" + ends.toPath;
+    const auto fail = [&](const std::string& why) {
+      Report(out_, "relay " + localId_ + ": could not copy " + what + ": " + why);
       return RelayResult::kFailed;
-    }
-    Report(out_, "relay " + localId_ + ": copied " + what + " (" + std::to_string(bytes->size()) +
+    };
+    std::string why;
+    const auto from = RelayNodeDrives(node_, localId_, ends.fromNode, why);
+    if (!from) return fail(why);
+    const auto to = RelayNodeDrives(node_, localId_, ends.toNode, why);
+    if (!to) return fail(why);
+    const OpenedSource source = OpenSourceBeneath(*from, ends.fromPath);
+    if (!source.problem.empty()) return fail("the source: " + source.problem);
+    const OpenedDestination destination = OpenDestinationBeneath(*to, ends.toPath);
+    if (!destination.problem.empty()) return fail("the destination: " + destination.problem);
+    const PieceCopyOutcome copied =
+        CopyIntoFolder(source.file, destination.folder, destination.name);
+    if (!copied.done) return fail(copied.problem);
+    Report(out_, "relay " + localId_ + ": copied " + what + " (" + std::to_string(copied.bytes) +
                      " bytes)");
     return RelayResult::kDone;
+  }
+
+  // A request that cannot be carried out is kept as "<number>.refused"
+  // beside the others, where the relay takes it no more.
+  void SetAside(const std::string& path) {
+    std::string aside = path + ".refused";
+    for (int n = 2; n < kMostSetAside && !node_.Files().Rename(path, aside); ++n) {
+      aside = path + ".refused." + std::to_string(n);
+    }
+    if (node_.Files().Exists(path)) {
+      Report(out_, "relay " + localId_ + ": could not set the request aside; removed");
+      node_.Files().Remove(path);
+    }
   }
 
   Node& node_;

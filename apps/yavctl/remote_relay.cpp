@@ -1,11 +1,12 @@
 #include "remote_relay.h"
 
-#include <filesystem>
-#include <memory>
+#include <sys/stat.h>
 
 #include "cluster.h"
+#include "cluster/beneath.h"
+#include "cluster/node_directory.h"
+#include "cluster/remote_copy.h"
 #include "common/text.h"
-#include "remote_copy.h"
 
 namespace yav::ctl {
 
@@ -22,29 +23,35 @@ std::string SshAddressOf(Node& here, const std::string& localId, const std::stri
   return prefix && IsSshAddress(*prefix) ? *prefix : "";
 }
 
-// The host path of a cluster path on a node of this computer.
-std::optional<std::string> LocalHostPath(Node& here, const std::string& localId,
-                                         const std::string& id, const std::string& path) {
-  std::unique_ptr<Node> other;
-  Node* node = &here;
-  if (!IsHere(id, localId)) {
-    other = OpenNode(here, id);
-    node = other.get();
-  }
-  if (!node) return std::nullopt;
-  const auto host = node->Drives().ToHost(path);
-  if (!host) return std::nullopt;
-  std::error_code error;
-  return std::filesystem::absolute(*host, error).string();
-}
-
-bool IsLarge(const std::string& hostPath) {
-  std::error_code error;
-  const auto size = std::filesystem::file_size(hostPath, error);
-  return !error && size >= kProgressBytes;
+bool IsLarge(int fd) {
+  struct stat status {};
+  return fstat(fd, &status) == 0 && static_cast<std::uintmax_t>(status.st_size) >= kProgressBytes;
 }
 
 }  // namespace
+
+std::optional<DriveMap> RelayNodeDrives(Node& here, const std::string& localId,
+                                        const std::string& id, std::string& why) {
+  if (IsHere(id, localId)) return here.Drives();
+  if (!IsNodeId(Trim(id))) {
+    why = "\"" + id + "\" is not a node ID";
+    return std::nullopt;
+  }
+  const auto prefix = NodePrefix(here, id);
+  if (!prefix) {
+    why = "node " + id + " is not in the nodes directory";
+    return std::nullopt;
+  }
+  if (IsSshAddress(*prefix)) {
+    why = "node " + id + " is on another computer";
+    return std::nullopt;
+  }
+  if (const std::string problem = LocalPrefixProblem(*prefix, here.Drives()); !problem.empty()) {
+    why = "node " + id + ": " + problem;
+    return std::nullopt;
+  }
+  return DriveMap(*prefix);
+}
 
 std::optional<RelayResult> CopyWithRemoteNode(Node& here, const std::string& localId,
                                               const RelayEnds& ends, const std::string& sshConfig,
@@ -68,13 +75,33 @@ std::optional<RelayResult> CopyWithRemoteNode(Node& here, const std::string& loc
   const auto remote = ParseSshAddress(upload ? toSsh : fromSsh, error);
   if (!remote)
     return fail("node address " + (upload ? toSsh : fromSsh) + ": " + error, RelayResult::kFailed);
-  const auto local = upload ? LocalHostPath(here, localId, ends.fromNode, ends.fromPath)
-                            : LocalHostPath(here, localId, ends.toNode, ends.toPath);
-  if (!local) return fail("the local path is not on a mapped drive", RelayResult::kFailed);
-  RemoteCopy copy{upload ? CopyDirection::kToRemote : CopyDirection::kFromRemote, *remote,
-                  upload ? ends.toPath : ends.fromPath, *local, sshConfig,
-                  // The size of a download is known only at the far end.
-                  !upload || IsLarge(*local)};
+  const auto drives = RelayNodeDrives(here, localId, upload ? ends.fromNode : ends.toNode, error);
+  if (!drives) return fail(error, RelayResult::kFailed);
+  RemoteCopy copy{upload ? CopyDirection::kToRemote : CopyDirection::kFromRemote,
+                  *remote,
+                  Trim(upload ? ends.toNode : ends.fromNode),
+                  upload ? ends.toPath : ends.fromPath,
+                  -1,
+                  "",
+                  sshConfig,
+                  true};
+  // The local end is opened beneath its drive before anything is sent.
+  OpenedSource source;
+  OpenedDestination destination;
+  if (upload) {
+    source = OpenSourceBeneath(*drives, ends.fromPath);
+    if (!source.problem.empty()) return fail("the source: " + source.problem, RelayResult::kFailed);
+    copy.localDescriptor = source.file.Get();
+    copy.progress = IsLarge(copy.localDescriptor);
+  } else {
+    destination = OpenDestinationBeneath(*drives, ends.toPath);
+    if (!destination.problem.empty()) {
+      return fail("the destination: " + destination.problem, RelayResult::kFailed);
+    }
+    // The size of a download is known only at the far end.
+    copy.localDescriptor = destination.folder.Get();
+    copy.localName = destination.name;
+  }
   const CopyOutcome outcome = RunRemoteCopy(copy);
   if (!outcome.done) {
     return fail(outcome.problem, outcome.retry ? RelayResult::kRetryLater : RelayResult::kFailed);

@@ -2,6 +2,7 @@
 // local-id ID" is what writes the computer's address.
 #include <iostream>
 
+#include "cluster/node_directory.h"
 #include "commands.h"
 
 namespace yav::ctl {
@@ -54,6 +55,12 @@ int RunStatusCommand(Invocation& call) {
     if (sub != form.name) continue;
     if (args.size() < form.least || args.size() > form.most) {
       return UsageError(call, std::string("usage: ") + form.usage);
+    }
+    // A node's ID names its files on the shared drive (S:\Nodes\<ID>).
+    if (sub == "local-id" && args.size() == 1 && !IsNodeId(args[0])) {
+      return Failure(call, "\"" + args[0] +
+                               "\" cannot be a node ID: it would name another file "
+                               "(no \\, /, .. or control characters)");
     }
     Node node(call.node);
     int status = 0;

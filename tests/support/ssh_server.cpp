@@ -65,6 +65,11 @@ std::string SshServer::User() const {
   return entry ? entry->pw_name : "";
 }
 
+void SshServer::SetKeyOptions(const std::string& options) const {
+  std::ofstream(directory_ + "/authorized_keys")
+      << options << (options.empty() ? "" : " ") << ReadFile(directory_ + "/user_key.pub");
+}
+
 SshServer::SshServer(const std::string& directory) : directory_(directory) {
   ready_ = Start();
 }

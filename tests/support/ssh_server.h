@@ -21,6 +21,9 @@ class SshServer {
   std::string User() const;
   // An ssh_config for "ssh -F": the user's key and the server's host key.
   const std::string& ClientConfig() const { return clientConfig_; }
+  // Puts options (such as `restrict,command="..."`) in front of the user's
+  // key in authorized_keys; sshd reads the file at each log-in.
+  void SetKeyOptions(const std::string& options) const;
 
   // True when the program exists (sshd, rsync): tests skip without them.
   static bool Installed(const std::string& program);

@@ -6,7 +6,7 @@
 #include <optional>
 #include <string>
 
-namespace yav::ctl {
+namespace yav {
 
 struct RemoteNode {
   std::string user;  // empty: ssh's default
@@ -27,4 +27,4 @@ bool IsSshAddress(const std::string& prefix);
 // prefix). error says why.
 std::optional<RemoteNode> ParseSshAddress(const std::string& address, std::string& error);
 
-}  // namespace yav::ctl
+}  // namespace yav

@@ -1,9 +1,9 @@
-#include "node_address.h"
+#include "cluster/node_address.h"
 
 #include <algorithm>
 #include <cctype>
 
-namespace yav::ctl {
+namespace yav {
 
 namespace {
 
@@ -71,4 +71,4 @@ std::optional<RemoteNode> ParseSshAddress(const std::string& address, std::strin
   return node;
 }
 
-}  // namespace yav::ctl
+}  // namespace yav

@@ -7,7 +7,7 @@
 #include <string>
 
 #include "commands.h"
-#include "node_address.h"
+#include "cluster/node_address.h"
 
 namespace yav::ctl {
 

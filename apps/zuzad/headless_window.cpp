@@ -31,24 +31,15 @@ void HeadlessWindow::EnableTimer() {
   due_ = Clock::now() + std::chrono::milliseconds(interval_);
 }
 
-void HeadlessWindow::ShowQuerier(const std::string& offeredName) {
+// Without a person the answer is the folder to accept files into, where
+// the file goes under its own name; or the offer is declined.
+void HeadlessWindow::ShowQuerier(const IncomingOffer& /*offer*/) {
   if (!host_) return;
-  const std::string shown = Printable(offeredName);
   if (options_.acceptTo.empty()) {
-    out_ << "Incoming file " << shown << " declined" << std::endl;
-    host_->OnQuerierClosed();
+    host_->OnQuerierClosed("this node accepts no incoming files");
     return;
   }
-  // Only the offered file's own name counts, so the file always lands
-  // inside the directory, whatever separators or ".." the offer holds.
-  const std::string name = OfferedFileName(offeredName);
-  if (name.empty()) {
-    out_ << "Incoming file " << shown << " declined: no usable file name" << std::endl;
-    host_->OnQuerierClosed();
-    return;
-  }
-  destination_ = options_.acceptTo + "\\" + name;
-  out_ << "Incoming file " << shown << " accepted to " << destination_ << std::endl;
+  destination_ = options_.acceptTo + (options_.acceptTo.back() == '\\' ? "" : "\\");
   host_->OnQuerierOk();
 }
 

@@ -12,6 +12,7 @@
 
 #include "host/host_ui.h"
 #include "host/service_pack.h"
+#include "platform/cluster_path.h"
 #include "platform/headless_ui.h"
 
 namespace yav::zuzad {
@@ -52,9 +53,11 @@ class HeadlessWindow : public HostUi {
   std::string DriveText() override { return drive_; }
   void SetDriveText(const std::string& text) override { drive_ = text; }
   void SetUploadEnabled(bool) override {}
+  // What a person would read in the window is a status line here.
+  void Tell(const std::string& text) override { out_ << Printable(text) << std::endl; }
   void SetTimerInterval(int milliseconds) override;
   void EnableTimer() override;
-  void ShowQuerier(const std::string& offeredName) override;
+  void ShowQuerier(const IncomingOffer& offer) override;
   std::string QuerierDestination() override { return destination_; }
   void HideQuerier() override {}
   void ShowUploadDialog(const std::vector<std::string>&) override {}

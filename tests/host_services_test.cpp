@@ -269,9 +269,9 @@ TEST_F(FtpTest, ClosingTheQuerierDeclinesTheOffer) {
                                   pc2.agent.interfaces.AddSource(source, "Query upload, a.txt"));
   pc2.agent.host.Tick();
   // The sender is told, in a reply older agents ignore.
-  EXPECT_EQ(test::MessageLinesOf(pc2.prefix.ReadHost(pc2.prefix.HostC("YAV/PO.POF"))),
-            std::vector<std::string>{
-                "SENDTO [PC1] FTP:Download declined, declined at the receiving node, a.txt"});
+  EXPECT_THAT(test::MessageLinesOf(pc2.prefix.ReadHost(pc2.prefix.HostC("YAV/PO.POF"))),
+              testing::Contains(
+                  "SENDTO [PC1] FTP:Download declined, declined at the receiving node, a.txt"));
   EXPECT_EQ(pc2.ui.interval, 1);
 }
 

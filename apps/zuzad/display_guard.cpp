@@ -53,8 +53,12 @@ std::atomic<ServicePack*>& ExitingHost() {
 void UnregisterAtExit() {
   ServicePack* host = ExitingHost().exchange(nullptr);
   if (!host || host->Ended()) return;
-  std::cerr << "zuzad: the window's display went away; unregistering the services" << std::endl;
   host->UnregisterServices();
+  std::cerr << "zuzad: the window's display went away; every service was unregistered"
+            << std::endl;
+  std::cout.flush();
+  // Nothing of the window can be torn down without its display: end here.
+  std::_Exit(1);
 }
 
 }  // namespace

@@ -21,7 +21,7 @@ MainWindow::MainWindow(QWidget* parent)
       driveList_(new QComboBox),
       upload_(new QPushButton("&Upload file")),
       node_(new QLabel),
-      message_(new QLabel) {
+      message_(new ElidedLabel) {
   setWindowTitle("YAV Service Pack");
   setWindowIcon(AppIcon());
   setAccessibleName("YAV Service Pack");
@@ -49,9 +49,6 @@ MainWindow::MainWindow(QWidget* parent)
   layout->addWidget(write_, 4, 0);
   node_->setObjectName("NodeName");
   message_->setObjectName("Message");
-  message_->setWordWrap(true);
-  message_->setTextInteractionFlags(Qt::TextSelectableByMouse);
-  message_->hide();
   layout->addWidget(node_, 5, 0, 1, 3);
   layout->addWidget(message_, 6, 0, 1, 3);
   auto* quit = new QShortcut(QKeySequence::Quit, this);
@@ -101,9 +98,7 @@ void MainWindow::ShowNodeName(const QString& id) {
 }
 
 void MainWindow::ShowMessage(const QString& text) {
-  message_->setText(text);
-  message_->setToolTip(text);
-  message_->setVisible(!text.isEmpty());
+  message_->SetFullText(text);
 }
 
 void MainWindow::SetDrives(const QStringList& drives) {

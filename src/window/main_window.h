@@ -11,6 +11,7 @@
 #include <functional>
 
 #include "host/host_ui.h"
+#include "window/elided_label.h"
 #include "window/service_check_box.h"
 
 namespace yav::qt {
@@ -24,8 +25,8 @@ class MainWindow : public QMainWindow {
   QPushButton* UploadButton() { return upload_; }
   QLabel* NodeLabel() { return node_; }
   // The last thing the person should know (an offer's outcome, a folder
-  // the node cannot use); hidden while there is none.
-  QLabel* MessageLabel() { return message_; }
+  // the node cannot use), on one line, elided, whole in its tooltip.
+  ElidedLabel* MessageLabel() { return message_; }
   void ShowNodeName(const QString& id);
   void ShowMessage(const QString& text);
   // Fills the drive list with the texts of the mapped drives ("c:", ...).
@@ -48,7 +49,7 @@ class MainWindow : public QMainWindow {
   QComboBox* driveList_;
   QPushButton* upload_;
   QLabel* node_;
-  QLabel* message_;
+  ElidedLabel* message_;
   bool placed_ = false;
 };
 

@@ -183,7 +183,7 @@ TEST_F(OfferDialogsTest, AMissingFolderIsMadeOnlyWhenThePersonSaysSo) {
   const std::string sent = Offered("PC3");
   EXPECT_NE(sent.find("Download destination, C:\\New\\Place\\a.txt"), std::string::npos) << sent;
   EXPECT_TRUE(std::filesystem::is_directory(prefix.HostC("New/Place")));
-  EXPECT_NE(window.Window().MessageLabel()->text().indexOf("C:\\New\\Place\\a.txt"), -1);
+  EXPECT_NE(window.Window().MessageLabel()->FullText().indexOf("C:\\New\\Place\\a.txt"), -1);
 }
 
 TEST_F(OfferDialogsTest, TheNodesOwnFilesAreNoDestination) {
@@ -191,7 +191,7 @@ TEST_F(OfferDialogsTest, TheNodesOwnFilesAreNoDestination) {
   Answer("C:\\YAV\\STATUS");
   person.Then([this] {
     if (!QuerierShown()) return false;  // asked again, told why
-    EXPECT_NE(window.Window().MessageLabel()->text().indexOf("own"), -1);
+    EXPECT_NE(window.Window().MessageLabel()->FullText().indexOf("own"), -1);
     return true;
   });
   Decline();
@@ -204,10 +204,10 @@ TEST_F(OfferDialogsTest, UploadNeedsFtpAndAFile) {
   EXPECT_EQ(window.Window().NodeLabel()->text(), "Node: PC1");
   QPushButton* upload = window.Window().UploadButton();
   EXPECT_TRUE(upload->isEnabled());
-  QTest::mouseClick(window.Window().Box(Check::kFtp), Qt::LeftButton);  // FTP off
+  window.Window().Box(Check::kFtp)->click();  // FTP off
   EXPECT_FALSE(upload->isEnabled());
   EXPECT_TRUE(upload->toolTip().contains("FTP is off")) << upload->toolTip().toStdString();
-  QTest::mouseClick(window.Window().Box(Check::kFtp), Qt::LeftButton);  // on again
+  window.Window().Box(Check::kFtp)->click();  // on again
   ASSERT_TRUE(upload->isEnabled());
 
   QTest::mouseClick(upload, Qt::LeftButton);
@@ -236,9 +236,10 @@ TEST_F(OfferDialogsTest, UploadNeedsFtpAndAFile) {
       agent.interfaces.AddSource(source, "Download declined, no room, C:\\Out\\a.txt"));
   agent.host.Tick();
   EXPECT_TRUE(upload->isEnabled());
-  EXPECT_NE(window.Window().MessageLabel()->text().indexOf("PC2 declined C:\\Out\\a.txt: no room"),
-            -1)
-      << window.Window().MessageLabel()->text().toStdString();
+  EXPECT_NE(
+      window.Window().MessageLabel()->FullText().indexOf("PC2 declined C:\\Out\\a.txt: no room"),
+      -1)
+      << window.Window().MessageLabel()->FullText().toStdString();
 }
 
 TEST_F(OfferDialogsTest, EscapeClosesTheUploadDialogAndCtrlQClosesTheAgent) {

@@ -156,9 +156,19 @@ std::string ServicePack::RefusedDestination(const PendingOffer& offer,
   return OwnFiles(m_.files, m_.data, m_.environment).Why(destination);
 }
 
-void ServicePack::DownloadDestination(const std::string& destination) {
+// A folder as the answer (an older receiver's default "C:\\", or a folder
+// of this node for a copy here) means the offered file under its own name.
+std::string ServicePack::IntoFolder(const PendingOffer& offer, const std::string& answer) {
+  const std::string name = OfferedFileName(offer.file);
+  if (name.empty() || HasControlCharacter(answer)) return answer;
+  if (EndsWith(answer, "\\")) return answer + name;
+  if (IsThisNode(offer.node) && m_.files.IsDirectory(answer)) return answer + "\\" + name;
+  return answer;
+}
+
+void ServicePack::DownloadDestination(const std::string& answer) {
   const std::string source = m_.messaging.LastSource();
-  const auto answered = OfferAnswered(source, OfferedFileName(destination));
+  const auto answered = OfferAnswered(source, OfferedFileName(answer));
   if (!answered) {
     ui_.Notice("FTP destination from " + source + " refused: no offer to it waits for one");
     return;
@@ -166,6 +176,7 @@ void ServicePack::DownloadDestination(const std::string& destination) {
   const PendingOffer offer = offers_[*answered];
   offers_.erase(offers_.begin() + static_cast<std::ptrdiff_t>(*answered));
   UpdateUploadButton();
+  const std::string destination = IntoFolder(offer, answer);
   if (const std::string why = RefusedDestination(offer, destination); !why.empty()) {
     ui_.Notice("FTP destination " + destination + " from " + source + " refused: " + why);
     ui_.Tell("The offer of " + offer.file + " to " + offer.node + " ended: its answer " +

@@ -120,7 +120,7 @@ class ServicePack {
   void RegisterProgram(const std::string& path);
   void WriteRequest(const std::string& request);
   void QueryUpload(const std::string& fileName);
-  void DownloadDestination(const std::string& destination);
+  void DownloadDestination(const std::string& answer);
   void DownloadDeclined(const std::string& rest);
   // The offer an answer from source is for: of those made to that node, the
   // oldest whose file has the answer's file name, else the oldest; none
@@ -150,6 +150,7 @@ class ServicePack {
   void Offer(const std::string& file, const std::string& node, bool fromDialog);
   bool RefusedUpload(const std::string& file, const std::string& node);
   std::string RefusedDestination(const PendingOffer& offer, const std::string& destination);
+  std::string IntoFolder(const PendingOffer& offer, const std::string& answer);
 
   HostModules m_;
   HostUi& ui_;

@@ -54,8 +54,7 @@ void UnregisterAtExit() {
   ServicePack* host = ExitingHost().exchange(nullptr);
   if (!host || host->Ended()) return;
   host->UnregisterServices();
-  std::cerr << "zuzad: the window's display went away; every service was unregistered"
-            << std::endl;
+  std::cerr << "zuzad: the window's display went away; every service was unregistered" << std::endl;
   std::cout.flush();
   // Nothing of the window can be torn down without its display: end here.
   std::_Exit(1);

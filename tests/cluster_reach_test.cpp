@@ -221,10 +221,11 @@ TEST_F(ClusterReachTest, AMissingAcceptFolderDeclinesWithAReasonTheSenderHears) 
       << checked.out;
   std::ofstream(root + "/A/drive_c/YAV/up.bin") << "payload";
   Yavctl("A", {"post", "FTP", "Upload, C:\\YAV\\up.bin, PCB"});
-  EXPECT_TRUE(WaitFor("console.out",
-                      "[PCB -> PCA's user] Incoming file C:\\YAV\\up.bin declined by PCB: its "
-                      "folder for incoming files C:\\Incoming is missing"))
+  EXPECT_TRUE(WaitFor("console.out", "[PCB -> PCA FTP] Download declined, the folder "
+                                     "C:\\Incoming does not exist, C:\\YAV\\up.bin"))
       << Read("console.out") << Read("B.out");
+  EXPECT_TRUE(WaitFor("A.out", "PCB declined C:\\YAV\\up.bin: the folder C:\\Incoming does not exist"))
+      << Read("A.out");
 
   const auto declining = Yavctl("A", {"check"});
   EXPECT_NE(declining.out.find("incoming files declined\n     EVERY OFFER IS DECLINED"),

@@ -212,6 +212,7 @@ TEST_F(FtpTest, OfferQuestionAndDestinationEndInACopy) {
   // Both nodes share one drive D: here, so PC1 sees the copy it asks for as
   // local once the relay part is replaced by a direct copy.
   pc1.prefix.WriteHost(pc1.prefix.HostC("Out/a.txt"), "payload");
+  std::filesystem::create_directories(pc2.prefix.HostC("In"));
   pc1.ui.SetUploadEnabled(true);
   pc1.agent.host.OnUploadChosen("C:\\Out\\a.txt", "PC2");
   EXPECT_FALSE(pc1.ui.uploadEnabled);
@@ -267,17 +268,20 @@ TEST_F(FtpTest, ClosingTheQuerierDeclinesTheOffer) {
   pc2.agent.interfaces.WriteEntry("C:\\YAV\\Inbox\\FTP.POF",
                                   pc2.agent.interfaces.AddSource(source, "Query upload, a.txt"));
   pc2.agent.host.Tick();
-  EXPECT_FALSE(pc2.prefix.HostExists(pc2.prefix.HostC("YAV/PO.POF")));
+  // The sender is told, in a reply older agents ignore.
+  EXPECT_THAT(test::MessageLinesOf(pc2.prefix.ReadHost(pc2.prefix.HostC("YAV/PO.POF"))),
+              testing::Contains(
+                  "SENDTO [PC1] FTP:Download declined, declined at the receiving node, a.txt"));
   EXPECT_EQ(pc2.ui.interval, 1);
 }
 
-TEST_F(FtpTest, NodeListLeavesOutTheConsoleEntries) {
+TEST_F(FtpTest, NodeListLeavesOutTheConsoleEntriesAndTheNodeItself) {
   for (const char* name : {"PC1", "PC2", "0.0.0.0", "yavcreate.dir"}) {
     pc1.prefix.WriteHost(pc1.prefix.HostC(std::string("YAV/Nodes/") + name), "");
   }
   pc1.agent.host.OnUploadButton();
   EXPECT_TRUE(pc1.ui.uploadDialogShown);
-  EXPECT_THAT(pc1.ui.nodes, ElementsAre("PC1", "PC2"));
+  EXPECT_THAT(pc1.ui.nodes, ElementsAre("PC2"));  // and never the node itself
 }
 
 }  // namespace

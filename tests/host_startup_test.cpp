@@ -1,3 +1,5 @@
+#include <unistd.h>
+
 #include "support/agent_fixture.h"
 
 namespace yav {
@@ -135,6 +137,29 @@ TEST_F(StartupTest, ClosingUnregistersEveryServiceInOrder) {
   for (const char* app : {"CD support", "OPEN", "FTP", "WRITE", "Service Pack"}) {
     EXPECT_EQ(agent().data.Query("C:\\YAV\\STATUS", std::string(app) + " running"), "No");
   }
+}
+
+}  // namespace
+}  // namespace yav
+
+namespace yav {
+namespace {
+
+// The folders the node shares with the cluster: one gone, one that takes no
+// new files; the person is told of each, and the agent serves on.
+TEST_F(StartupTest, AMissingOrReadOnlyClusterFolderIsNamed) {
+  std::filesystem::remove_all(node->prefix.HostC("YAV/Nodes"));
+  const std::string relay = node->prefix.HostC("YAV/TAVO");
+  std::filesystem::permissions(
+      relay, std::filesystem::perms::owner_read | std::filesystem::perms::owner_exec);
+  host().Load();
+  std::filesystem::permissions(relay, std::filesystem::perms::owner_all);
+  EXPECT_THAT(ui().told, testing::Contains("The cluster folder C:\\YAV\\Nodes (ZIZU Cluster Nodes) "
+                                           "is missing"));
+  if (geteuid() == 0) GTEST_SKIP() << "running as root: a read-only folder still takes files";
+  EXPECT_THAT(ui().told, testing::Contains("The cluster folder C:\\YAV\\TAVO (TAVO_COMM) takes no "
+                                           "new files"));
+  EXPECT_TRUE(std::filesystem::is_empty(relay));
 }
 
 }  // namespace

@@ -127,6 +127,8 @@ TEST_F(ZuzadTest, ClosingWhileWaitingForKorvaneEndsAtOnceAndSaysItRunsHeadless) 
   for (const auto& [name, value] : saved) setenv(name.c_str(), value.c_str(), 1);
   ASSERT_TRUE(test::WaitUntil([&] { return fs::exists(root + "/drive_c/Tools/started"); }, 10));
   ASSERT_TRUE(WaitFor("zuzad.out", "Preparing GUI...\n"));
+  // The status line says what the agent waits for.
+  ASSERT_TRUE(WaitFor("zuzad.out", "Waiting for Korvane to start (CD support)...\n"));
   agent->Signal(SIGTERM);
   // Well before the wait would have given up.
   EXPECT_EQ(agent->WaitUpTo(20), 0);

@@ -31,27 +31,15 @@ void HeadlessWindow::EnableTimer() {
   due_ = Clock::now() + std::chrono::milliseconds(interval_);
 }
 
-void HeadlessWindow::ShowQuerier(const std::string& offeredName) {
+// Without a person the answer is the folder to accept files into, where
+// the file goes under its own name; or the offer is declined.
+void HeadlessWindow::ShowQuerier(const IncomingOffer& /*offer*/) {
   if (!host_) return;
-  const std::string shown = Printable(offeredName);
-  // Only the offered file's own name counts, so the file always lands
-  // inside the directory, whatever separators or ".." the offer holds.
-  const std::string name = OfferedFileName(offeredName);
-  declineReason_.clear();
   if (options_.acceptTo.empty()) {
-    declineReason_ = "this node takes no incoming files (its agent runs without --accept-to)";
-  } else if (options_.acceptFolderThere && !options_.acceptFolderThere()) {
-    declineReason_ = "its folder for incoming files " + options_.acceptTo + " is missing";
-  } else if (name.empty()) {
-    declineReason_ = "no usable file name";
-  }
-  if (!declineReason_.empty()) {
-    out_ << "Incoming file " << shown << " declined: " << declineReason_ << std::endl;
-    host_->OnQuerierClosed();
+    host_->OnQuerierClosed("this node accepts no incoming files");
     return;
   }
-  destination_ = options_.acceptTo + "\\" + name;
-  out_ << "Incoming file " << shown << " accepted to " << destination_ << std::endl;
+  destination_ = options_.acceptTo + (options_.acceptTo.back() == '\\' ? "" : "\\");
   host_->OnQuerierOk();
 }
 

@@ -12,6 +12,7 @@
 
 #include "host/host_ui.h"
 #include "host/service_pack.h"
+#include "platform/cluster_path.h"
 #include "platform/headless_ui.h"
 
 namespace yav::zuzad {
@@ -54,11 +55,12 @@ class HeadlessWindow : public HostUi {
   std::string DriveText() override { return drive_; }
   void SetDriveText(const std::string& text) override { drive_ = text; }
   void SetUploadEnabled(bool) override {}
+  // What a person would read in the window is a status line here.
+  void Tell(const std::string& text) override { out_ << Printable(text) << std::endl; }
   void SetTimerInterval(int milliseconds) override;
   void EnableTimer() override;
-  void ShowQuerier(const std::string& offeredName) override;
+  void ShowQuerier(const IncomingOffer& offer) override;
   std::string QuerierDestination() override { return destination_; }
-  std::string QuerierDeclineReason() override { return declineReason_; }
   bool AcceptFolderThere() const {
     return !options_.acceptFolderThere || options_.acceptFolderThere();
   }
@@ -93,7 +95,6 @@ class HeadlessWindow : public HostUi {
   std::map<Check, int> checks_;
   std::string drive_ = "c:";
   std::string destination_ = "C:\\";
-  std::string declineReason_;
   int interval_ = 1000;
   bool timerOn_ = false;
   Clock::time_point due_ = Clock::now();

@@ -5,6 +5,7 @@
 #include "headless_window.h"
 #include "node_lock.h"
 #ifdef YAV_HAVE_GUI
+#include "display_guard.h"
 #include "window_mode.h"
 #endif
 #include "file_system_warning.h"
@@ -33,8 +34,9 @@ on the same prefix names the process that runs it and exits with status 1.
   --prefix DIR            the node's prefix (default $YAV_PREFIX, else ~/.yav)
   --korvane-answer yes    answer the Korvane question Yes (default No)
   --accept-to DIR         accept incoming files into DIR (cluster or host
-                          form, on a drive of the node); without it they
-                          are declined
+                          form, on a drive of the node), never over a file
+                          already there (the first free "name (2).ext");
+                          without it they are declined
   --run-path CLUSTERDIR   the directory every module sees as the
                           executable's (default: zuzad's own)
   --headless              no window, even with a display
@@ -128,7 +130,10 @@ int main(int argc, char** argv) {
   const bool display = !app::EnvironmentVariable("DISPLAY").empty() ||
                        !app::EnvironmentVariable("WAYLAND_DISPLAY").empty();
 #ifdef YAV_HAVE_GUI
-  if (display && !line->Has("headless")) {
+  const std::string unreachable =
+      display && !line->Has("headless") ? zuzad::UnreachableDisplay() : "";
+  if (!unreachable.empty()) std::cerr << "zuzad: " << unreachable << "; running headless\n";
+  if (display && !line->Has("headless") && unreachable.empty()) {
     return ShutDown(
         zuzad::RunWithWindow(argc, argv,
                              zuzad::WindowModeParts{files, drives, clock, environment, random,

@@ -2,6 +2,7 @@
 
 #include <QApplication>
 
+#include "display_guard.h"
 #include "window/app_icon.h"
 #include "window/desktop_notifier.h"
 #include "window/qt_host_ui.h"
@@ -20,6 +21,7 @@ int RunWithWindow(int argc, char** argv, const WindowModeParts& parts) {
                             parts.launcher, window});
   window.Attach(agent.host);
   window.WatchClosingSignals(parts.closingSignals);
+  const UnregisterOnExit displayLost(agent.host);
   agent.host.Load();
   if (!window.Ended()) application.exec();
   return 0;

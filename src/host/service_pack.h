@@ -5,8 +5,10 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <optional>
 #include <string>
 #include <string_view>
+#include <utility>
 #include <vector>
 
 #include "databank/databank.h"
@@ -42,6 +44,9 @@ class ServicePack {
 
   void Load();
   void Unload();
+  // The shut-down's part that needs no window: every service and the agent
+  // unregistered in STATUS (once). For ways out where the window is gone.
+  void UnregisterServices();
   // One run of the service loop; never re-entered, nothing after an unload.
   void Tick();
 
@@ -51,23 +56,37 @@ class ServicePack {
   void OnUploadButton();
   void OnUploadChosen(const std::string& file, const std::string& node);
   void OnQuerierOk();
-  void OnQuerierClosed();
+  // The offer is declined; why, as the sender will read it ("" when the
+  // person declined it).
+  void OnQuerierClosed(const std::string& why = "");
 
   void xUpdateOPEN();
   static std::string xExtractEXEName(std::string_view path);
   void xGo(const std::string& fileName);
+  void xGo(const IncomingOffer& offer);
 
   bool Ended() const { return ended_; }
   const std::string& SettingsDatabank() const { return settingsDatabank_; }
   const std::string& OPENDatabanks() const { return openDatabanks_; }
   const std::string& CDSupportDatabank() const { return cdSupportDatabank_; }
+  // The file and node of the last offer made.
   const std::string& PendingUploadFile() const { return pendingUploadFile_; }
   const std::string& PendingUploadNode() const { return pendingUploadNode_; }
+  // The offers that wait for their answer, oldest first.
+  struct PendingOffer {
+    std::string file;
+    std::string node;
+    std::int64_t madeSeconds = 0;  // on the injected clock
+    bool fromDialog = false;       // holds the upload button while it waits
+  };
+  const std::vector<PendingOffer>& PendingOffers() const { return offers_; }
   // The cluster nodes named by the files of the nodes directory.
   std::vector<std::string> ClusterNodes();
 
-  // A pending offer takes its destination within this time, or never.
+  // A pending offer takes its answer within this time, or is given up.
   static constexpr std::int64_t kOfferSeconds = 600;
+  // What an incoming file's free name counts up to ("a (2).txt" ...).
+  static constexpr int kMostCopies = 9999;
   // What WRITE writes at most when the settings name no other limit.
   static constexpr std::size_t kDefaultWriteLimit = 16 * 1024 * 1024;
 
@@ -81,6 +100,7 @@ class ServicePack {
   void RestoreCheck(Check check);
   std::string LocateOwnDatabank(const char* key, const char* fileName, bool createFirst);
   void Yield();
+  void CheckClusterFolders();
 
   // The next message of a service's inbox, without the line end that a
   // message without a source header keeps.
@@ -100,16 +120,37 @@ class ServicePack {
   void RegisterProgram(const std::string& path);
   void WriteRequest(const std::string& request);
   void QueryUpload(const std::string& fileName);
-  void DownloadDestination(const std::string& destination);
-  bool FromPendingNode(const std::string& source);
+  void DownloadDestination(const std::string& answer);
+  void DownloadDeclined(const std::string& rest);
+  // The offer an answer from source is for: of those made to that node, the
+  // oldest whose file has the answer's file name, else the oldest; none
+  // when no offer to that node waits.
+  std::optional<std::size_t> OfferAnswered(const std::string& source, const std::string& name);
+  bool SameNode(const std::string& a, const std::string& b);
+  // "0.0.0.0" or the local ID, as the relay's local copy takes them.
+  bool IsThisNode(const std::string& computer);
+  void ExpireOffers();
+  void UpdateUploadButton();
+  std::string ClockText(std::int64_t seconds);
+  std::int64_t NowSeconds();
+  void Decline(const std::string& sender, const std::string& offered, const std::string& why);
+  struct Target {
+    std::string path;  // where the file goes; "" when none
+    std::string why;   // why not
+  };
+  Target ChooseTarget(const std::string& destination, const std::string& name);
+  Target ExistingTarget(const std::string& path);
+  std::string FreeName(const std::string& path);
+  bool Taken(const std::string& path);
+  bool MakeFolder(const std::string& folder);
   // Where a request's file name leads: a relative name lies in the current
   // directory; "" when it has no cluster form there.
   std::string RequestedPath(const std::string& name);
   std::size_t WriteSizeLimit();
-  void Offer(const std::string& file, const std::string& node);
-  bool OfferStillOpen();
+  void Offer(const std::string& file, const std::string& node, bool fromDialog);
   bool RefusedUpload(const std::string& file, const std::string& node);
-  bool RefusedDestination(const std::string& destination);
+  std::string RefusedDestination(const PendingOffer& offer, const std::string& destination);
+  std::string IntoFolder(const PendingOffer& offer, const std::string& answer);
 
   HostModules m_;
   HostUi& ui_;
@@ -119,11 +160,15 @@ class ServicePack {
   std::string pendingUploadFile_;
   std::string pendingUploadNode_;
   std::string registeredNames_;
-  bool offerOpen_ = false;         // an offer waits for its one destination
-  std::int64_t offerSeconds_ = 0;  // when it was made, on the injected clock
+  std::vector<PendingOffer> offers_;
+  // Destinations this node answered lately, upper-cased, with when: taken
+  // for the next offers until the copy had time to arrive.
+  std::vector<std::pair<std::string, std::int64_t>> answered_;
   bool querierAnswered_ = false;
   bool querierClosed_ = false;
+  std::string declineWhy_;
   bool inTick_ = false;
+  bool unregistered_ = false;
   bool ended_ = false;
 };
 

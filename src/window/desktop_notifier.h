@@ -13,9 +13,11 @@ class DesktopNotifier {
  public:
   virtual ~DesktopNotifier() = default;
   // Shows a notification; one with the same tag replaces the previous one.
-  // onAction runs when the user picks the action.
+  // onAction runs when the user picks the action. A lasting notification
+  // stays until it is withdrawn; the others expire as the desktop likes.
   virtual void Notify(const QString& tag, const QString& summary, const QString& body,
-                      const QString& actionLabel, std::function<void()> onAction) = 0;
+                      const QString& actionLabel, std::function<void()> onAction,
+                      bool lasting = false) = 0;
   // Takes the tag's notification away, when it is still shown.
   virtual void Withdraw(const QString& tag) = 0;
 };

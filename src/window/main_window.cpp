@@ -3,6 +3,7 @@
 #include <QCloseEvent>
 #include <QGridLayout>
 #include <QScreen>
+#include <QShortcut>
 
 #include "window/app_icon.h"
 #include "window/placement.h"
@@ -18,7 +19,9 @@ MainWindow::MainWindow(QWidget* parent)
       ftp_(new ServiceCheckBox("&FTP", true)),
       write_(new ServiceCheckBox("&WRITE", true)),
       driveList_(new QComboBox),
-      upload_(new QPushButton("&Upload file")) {
+      upload_(new QPushButton("&Upload file")),
+      node_(new QLabel),
+      message_(new ElidedLabel) {
   setWindowTitle("YAV Service Pack");
   setWindowIcon(AppIcon());
   setAccessibleName("YAV Service Pack");
@@ -44,6 +47,23 @@ MainWindow::MainWindow(QWidget* parent)
   layout->addWidget(ftp_, 3, 0);
   layout->addWidget(upload_, 3, 2);
   layout->addWidget(write_, 4, 0);
+  node_->setObjectName("NodeName");
+  message_->setObjectName("Message");
+  layout->addWidget(node_, 5, 0, 1, 3);
+  layout->addWidget(message_, 6, 0, 1, 3);
+  auto* quit = new QShortcut(QKeySequence::Quit, this);
+  quit->setContext(Qt::ApplicationShortcut);
+  connect(quit, &QShortcut::activated, this, [this] {
+    if (onClose) onClose();
+  });
+  // Ctrl+Q also where the desktop names another key for quitting.
+  if (QKeySequence(QKeySequence::Quit) != QKeySequence(Qt::CTRL | Qt::Key_Q)) {
+    auto* ctrlQ = new QShortcut(QKeySequence(Qt::CTRL | Qt::Key_Q), this);
+    ctrlQ->setContext(Qt::ApplicationShortcut);
+    connect(ctrlQ, &QShortcut::activated, this, [this] {
+      if (onClose) onClose();
+    });
+  }
   setCentralWidget(content);
   QMainWindow::layout()->setSizeConstraint(QLayout::SetFixedSize);  // fixed border, no maximise
 
@@ -70,6 +90,15 @@ ServiceCheckBox* MainWindow::Box(Check check) {
       return write_;
   }
   return open_;
+}
+
+void MainWindow::ShowNodeName(const QString& id) {
+  node_->setText(id.isEmpty() ? QString("Node: (no Local ID)") : "Node: " + id);
+  node_->setAccessibleName(node_->text());
+}
+
+void MainWindow::ShowMessage(const QString& text) {
+  message_->SetFullText(text);
 }
 
 void MainWindow::SetDrives(const QStringList& drives) {

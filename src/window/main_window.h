@@ -1,6 +1,7 @@
 // The agent's main window: a check box per service, the CD drive list with
-// its auto-test box, and the "Upload file" button beside FTP. Its caption is
-// the agent's status line, shown as it is.
+// its auto-test box, the "Upload file" button beside FTP, the node's name
+// and the last message for the person. Its caption is the agent's status
+// line, shown as it is. Ctrl+Q closes it, as closing the window does.
 #pragma once
 
 #include <QComboBox>
@@ -10,6 +11,7 @@
 #include <functional>
 
 #include "host/host_ui.h"
+#include "window/elided_label.h"
 #include "window/service_check_box.h"
 
 namespace yav::qt {
@@ -21,6 +23,12 @@ class MainWindow : public QMainWindow {
   ServiceCheckBox* Box(Check check);
   QComboBox* DriveList() { return driveList_; }
   QPushButton* UploadButton() { return upload_; }
+  QLabel* NodeLabel() { return node_; }
+  // The last thing the person should know (an offer's outcome, a folder
+  // the node cannot use), on one line, elided, whole in its tooltip.
+  ElidedLabel* MessageLabel() { return message_; }
+  void ShowNodeName(const QString& id);
+  void ShowMessage(const QString& text);
   // Fills the drive list with the texts of the mapped drives ("c:", ...).
   void SetDrives(const QStringList& drives);
   // Centres the window on its screen the first time, so that what opens over
@@ -40,6 +48,8 @@ class MainWindow : public QMainWindow {
   ServiceCheckBox* write_;
   QComboBox* driveList_;
   QPushButton* upload_;
+  QLabel* node_;
+  ElidedLabel* message_;
   bool placed_ = false;
 };
 

@@ -5,6 +5,7 @@
 #include <QApplication>
 #include <QDesktopServices>
 #include <QEventLoop>
+#include <QFileDialog>
 #include <QScreen>
 #include <QUrl>
 
@@ -26,6 +27,9 @@ const Check kChecks[] = {Check::kCdSupport, Check::kAutoTest, Check::kOpen, Chec
 QtHostUi::QtHostUi(FileSystem& files, const DriveMap& drives,
                    std::unique_ptr<DesktopNotifier> notifier)
     : openFolder([](const QString& path) { QDesktopServices::openUrl(QUrl::fromLocalFile(path)); }),
+      chooseFolder([](QWidget* parent, const QString& start) {
+        return QFileDialog::getExistingDirectory(parent, "Where should the file go?", start);
+      }),
       files_(files),
       drives_(drives),
       querier_(&window_),
@@ -62,6 +66,7 @@ void QtHostUi::Attach(ServicePack& host) {
   window_.onClose = [this] { host_->Unload(); };
   querier_.onOk = [this] { host_->OnQuerierOk(); };
   querier_.onClosed = [this] { host_->OnQuerierClosed(); };
+  querier_.onBrowse = [this] { BrowseForDestination(); };
 }
 
 void QtHostUi::WatchClosingSignals(int descriptor) {
@@ -150,18 +155,76 @@ void QtHostUi::EnableTimer() {
   timer_.start();
 }
 
-void QtHostUi::ShowQuerier(const std::string& offeredName) {
+void QtHostUi::ShowQuerier(const IncomingOffer& offer) {
   // The tick that shows it waits for the answer; the timer would only wake
   // the agent for ticks that cannot run meanwhile.
   if (timer_.isActive()) {
     timer_.stop();
     timerHeld_ = true;
   }
-  querier_.Offer(Text(offeredName));
+  querier_.Offer(Text(offer.name), Text(offer.sender), offer.size);
   if (!notifier_) return;
-  notifier_->Notify("incoming", "Incoming file",
-                    Text(offeredName) + " is offered to this computer. Where should it go?",
-                    "Choose destination", [this] { querier_.Activate(); });
+  notifier_->Notify(
+      "incoming", "Incoming file",
+      Text(offer.sender) + " offers " + Text(offer.name) + " to this computer. Where should it go?",
+      "Choose destination", [this] { querier_.Activate(); }, true);
+}
+
+// The folder chosen becomes the destination: the file goes into it under
+// its own name.
+void QtHostUi::BrowseForDestination() {
+  const std::string typed = QuerierDestination();
+  const auto host = drives_.ToHost(typed.empty() ? "C:\\" : typed);
+  const QString start = host ? Text(*host) : QString();
+  const QString chosen = chooseFolder(&querier_, start);
+  if (chosen.isEmpty()) return;
+  QString cluster = ToCluster(chosen);
+  if (!cluster.endsWith('\\')) cluster += '\\';
+  querier_.SetDestination(cluster);
+  querier_.Activate();
+}
+
+ExistingChoice QtHostUi::AskExisting(const std::string& path) {
+  QMessageBox box(QMessageBox::Question, "Incoming file",
+                  Text(path) +
+                      " already exists. Replace it, or keep both and give the incoming "
+                      "file a free name?",
+                  QMessageBox::NoButton,
+                  querier_.isVisible() ? static_cast<QWidget*>(&querier_) : &window_);
+  QPushButton* replace = box.addButton("&Replace", QMessageBox::DestructiveRole);
+  QPushButton* keep = box.addButton("&Keep both", QMessageBox::AcceptRole);
+  QPushButton* cancel = box.addButton(QMessageBox::Cancel);
+  box.setDefaultButton(keep);
+  box.setEscapeButton(cancel);
+  box.exec();
+  if (box.clickedButton() == replace) return ExistingChoice::kReplace;
+  if (box.clickedButton() == keep) return ExistingChoice::kKeepBoth;
+  return ExistingChoice::kCancel;
+}
+
+bool QtHostUi::AskMakeFolder(const std::string& folder) {
+  QMessageBox box(QMessageBox::Question, "Incoming file",
+                  "The folder " + Text(folder) + " does not exist. Make it?",
+                  QMessageBox::Yes | QMessageBox::No, &window_);
+  box.setDefaultButton(QMessageBox::Yes);
+  return box.exec() == QMessageBox::Yes;
+}
+
+void QtHostUi::Tell(const std::string& text) {
+  HostUi::Tell(text);
+  window_.ShowMessage(Text(Printable(text)));
+}
+
+void QtHostUi::SetUploadTip(const std::string& tip) {
+  window_.UploadButton()->setToolTip(Text(tip));
+}
+
+void QtHostUi::ShowNodeName(const std::string& id) {
+  window_.ShowNodeName(Text(Printable(id)));
+}
+
+void QtHostUi::MediaRemoved(const std::string& /*drive*/) {
+  if (notifier_) notifier_->Withdraw("media");
 }
 
 std::string QtHostUi::QuerierDestination() {

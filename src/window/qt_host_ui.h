@@ -51,7 +51,14 @@ class QtHostUi : public HostUi {
   void SetUploadEnabled(bool enabled) override;
   void SetTimerInterval(int milliseconds) override;
   void EnableTimer() override;
-  void ShowQuerier(const std::string& offeredName) override;
+  void ShowQuerier(const IncomingOffer& offer) override;
+  bool Interactive() const override { return true; }
+  ExistingChoice AskExisting(const std::string& path) override;
+  bool AskMakeFolder(const std::string& folder) override;
+  void Tell(const std::string& text) override;
+  void SetUploadTip(const std::string& tip) override;
+  void ShowNodeName(const std::string& id) override;
+  void MediaRemoved(const std::string& drive) override;
   std::string QuerierDestination() override;
   void HideQuerier() override;
   void ShowUploadDialog(const std::vector<std::string>& nodes) override;
@@ -63,12 +70,16 @@ class QtHostUi : public HostUi {
 
   // Opens a host directory for the user (the file manager); replaceable.
   std::function<void(const QString&)> openFolder;
+  // Asks the person for a folder (a host path, "" for none), starting at
+  // the given one; replaceable.
+  std::function<QString(QWidget*, const QString&)> chooseFolder;
 
   static constexpr int kYieldMilliseconds = 20;
 
  private:
   QStringList DriveTexts() const;
   QString ToCluster(const QString& hostPath) const;
+  void BrowseForDestination();
   int Ask(QMessageBox::Icon icon, const std::string& title, const std::string& text,
           QMessageBox::StandardButtons buttons, QMessageBox::StandardButton byDefault);
 

@@ -1,7 +1,9 @@
 #include "window/querier_dialog.h"
 
 #include <QCloseEvent>
+#include <QHBoxLayout>
 #include <QLabel>
+#include <QLocale>
 #include <QScreen>
 #include <QVBoxLayout>
 #include <algorithm>
@@ -22,12 +24,22 @@ QuerierDialog::QuerierDialog(QWidget* parent)
     : QDialog(parent, Qt::Dialog | Qt::WindowTitleHint | Qt::WindowCloseButtonHint),
       offered_(new QLineEdit("C:\\", this)),
       destination_(new QLineEdit("C:\\", this)),
-      ok_(new QPushButton("OK", this)) {
+      ok_(new QPushButton("OK", this)),
+      browse_(new QPushButton("&Browse...", this)),
+      decline_(new QPushButton("&Decline", this)),
+      sender_(new QLabel(this)) {
   setWindowTitle("Download comfirmation");
   setModal(false);
   offered_->setObjectName("OFN");
   destination_->setObjectName("NFN");
   ok_->setObjectName("xOK");
+  browse_->setObjectName("Browse");
+  decline_->setObjectName("Decline");
+  sender_->setObjectName("Sender");
+  browse_->setAutoDefault(false);
+  decline_->setAutoDefault(false);
+  browse_->setToolTip("Choose the folder the file goes into");
+  decline_->setToolTip("Refuse the file; the sender is told");
   offered_->setAccessibleName("Offered file");
   destination_->setAccessibleName("Destination");
   offered_->setReadOnly(true);
@@ -40,22 +52,40 @@ QuerierDialog::QuerierDialog(QWidget* parent)
   auto* question = new QLabel("Where do you want to &place this file?", this);
   question->setObjectName("Label1");
   question->setBuddy(destination_);
-  layout->addWidget(question);
+  layout->addWidget(sender_);
   layout->addWidget(offered_);
-  layout->addWidget(destination_);
-  layout->addWidget(ok_, 0, Qt::AlignRight);
+  layout->addWidget(question);
+  auto* where = new QHBoxLayout;
+  where->addWidget(destination_, 1);
+  where->addWidget(browse_);
+  layout->addLayout(where);
+  auto* buttons = new QHBoxLayout;
+  buttons->addStretch(1);
+  buttons->addWidget(decline_);
+  buttons->addWidget(ok_);
+  layout->addLayout(buttons);
   // Wider, never taller: the offered name and the destination may be long.
   layout->setSizeConstraint(QLayout::SetMinimumSize);
   setMinimumWidth(fontMetrics().averageCharWidth() * kDialogMinimumCharacters);
   setSizePolicy(QSizePolicy::Preferred, QSizePolicy::Fixed);
-  setTabOrder(destination_, ok_);
+  setTabOrder(destination_, browse_);
+  setTabOrder(browse_, decline_);
+  setTabOrder(decline_, ok_);
   connect(ok_, &QPushButton::clicked, this, [this] {
     if (onOk) onOk();
   });
+  connect(browse_, &QPushButton::clicked, this, [this] {
+    if (onBrowse) onBrowse();
+  });
+  connect(decline_, &QPushButton::clicked, this, [this] { reject(); });
 }
 
-void QuerierDialog::Offer(const QString& offeredName) {
+void QuerierDialog::Offer(const QString& offeredName, const QString& sender, qint64 size) {
   setWindowTitle("Incoming file");
+  const QString who = sender.isEmpty() ? QString("Another computer") : sender;
+  sender_->setText(size < 0 ? who + " offers this file:"
+                            : who + " offers this file (" + locale().formattedDataSize(size) +
+                                  ", " + QString::number(size) + " bytes):");
   offered_->setText(offeredName);
   offered_->setToolTip(offeredName);
   offered_->setCursorPosition(offeredName.size());

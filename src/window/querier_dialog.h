@@ -1,10 +1,13 @@
-// The "Incoming file" question: the offered name, where to put it, OK. It
-// opens beside the main window, never over its controls, with the focus in
-// the destination box and its text selected; it may be widened, and the
-// whole offered name is the box's tooltip.
+// The "Incoming file" question: who offers which file (and its size where
+// known), where to put it (typed, or a folder chosen with Browse), OK or
+// Decline. It opens beside the main window, never over its controls, with
+// the focus in the destination box and its text selected; it may be
+// widened, and the whole offered name is the box's tooltip. Escape and
+// closing it decline, as Decline does.
 #pragma once
 
 #include <QDialog>
+#include <QLabel>
 #include <QLineEdit>
 #include <QPushButton>
 #include <functional>
@@ -15,11 +18,16 @@ class QuerierDialog : public QDialog {
  public:
   explicit QuerierDialog(QWidget* parent = nullptr);
 
-  void Offer(const QString& offeredName);
+  // size: in bytes, -1 when not known here.
+  void Offer(const QString& offeredName, const QString& sender = {}, qint64 size = -1);
   QString Destination() const { return destination_->text(); }
   QLineEdit* OfferedBox() { return offered_; }
   QLineEdit* DestinationBox() { return destination_; }
   QPushButton* OkButton() { return ok_; }
+  QPushButton* BrowseButton() { return browse_; }
+  QPushButton* DeclineButton() { return decline_; }
+  QLabel* SenderLabel() { return sender_; }
+  void SetDestination(const QString& destination) { destination_->setText(destination); }
   // Hides the dialog without calling back.
   void HideQuietly();
   // Brings the dialog to the front with the focus in the destination box.
@@ -27,6 +35,7 @@ class QuerierDialog : public QDialog {
 
   std::function<void()> onOk;
   std::function<void()> onClosed;
+  std::function<void()> onBrowse;
 
  protected:
   void closeEvent(QCloseEvent* event) override;
@@ -38,6 +47,9 @@ class QuerierDialog : public QDialog {
   QLineEdit* offered_;
   QLineEdit* destination_;
   QPushButton* ok_;
+  QPushButton* browse_;
+  QPushButton* decline_;
+  QLabel* sender_;
   bool quiet_ = false;
 };
 

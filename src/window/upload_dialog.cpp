@@ -148,7 +148,15 @@ void UploadDialog::Upload() {
     nodes_->setFocus(Qt::OtherFocusReason);
     return;
   }
-  if (onUpload) onUpload(selFile_->text(), chosen.first()->text());
+  // Only a file: an empty box, a drive or a folder (the box starts as "C:\")
+  // sends nothing.
+  const QString file = selFile_->text().trimmed();
+  if (file.isEmpty() || file.endsWith('\\') || !fileSystem_.IsFile(file.toStdString())) {
+    QMessageBox::information(this, windowTitle(), kPickAFile);
+    selFile_->setFocus(Qt::OtherFocusReason);
+    return;
+  }
+  if (onUpload) onUpload(file, chosen.first()->text());
 }
 
 void UploadDialog::keyPressEvent(QKeyEvent* event) {

@@ -1,7 +1,7 @@
 // The "Upload file" dialog: the cluster node to send to, a drive, directory
 // and file chooser over the drive map, and the file to upload, which may
 // also be dropped onto its box. Return opens a folder or chooses a file;
-// only the Upload button sends, and only to a selected node.
+// only the Upload button sends, only to a selected node and only a file.
 #pragma once
 
 #include <QComboBox>
@@ -58,6 +58,9 @@ class UploadDialog : public QDialog {
 
   static constexpr const char* kPickANode =
       "Choose the computer to send the file to in the Destination list first.";
+  static constexpr const char* kPickAFile =
+      "Choose the file to upload first: double-click it in the Files list, or type or drop it "
+      "into the file box.";
 
  protected:
   void keyPressEvent(QKeyEvent* event) override;

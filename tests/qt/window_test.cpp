@@ -30,6 +30,7 @@ class WindowTest : public testing::Test {
                      "ZIZU PO Input=C:\\YAV\\PO.POF\r\nZIZU Cluster Nodes=C:\\YAV\\Nodes\r\n"
                      "FTP interface=C:\\YAV\\FTP.POF\r\nZUZAD settings=C:\\YAV\\set.cfg\r\n");
     prefix.WriteHost(prefix.HostC("YAV/STATUS"), "Local ID=PC1\r\nPulse=1000\r\n");
+    prefix.WriteHost(prefix.HostC("YAV/set.cfg"), "FTP Enabled=1\r\n");
     std::filesystem::create_directories(prefix.HostC("Temp"));
     window.Attach(agent.host);
   }
@@ -174,7 +175,7 @@ TEST_F(WindowTest, UploadDialogListsNodesAndChoosesFiles) {
   QStringList nodes;
   for (int i = 0; i < dialog->NodeList()->count(); ++i)
     nodes << dialog->NodeList()->item(i)->text();
-  EXPECT_EQ(nodes, (QStringList{"PC1", "PC2"}));
+  EXPECT_EQ(nodes, (QStringList{"PC2"}));  // not this node, PC1
 
   dialog->Drives()->setCurrentText("c:");
   dialog->ShowDirectory("C:\\");
@@ -209,6 +210,7 @@ TEST_F(WindowTest, DroppedFileFillsTheFileBox) {
 
 TEST_F(WindowTest, UploadSendsTheOfferDisablesTheButtonAndCloses) {
   prefix.WriteHost(prefix.HostC("YAV/Nodes/PC2"), "");
+  prefix.WriteHost(prefix.HostC("a.txt"), "x");
   agent.host.Load();
   QTest::mouseClick(window.Window().UploadButton(), Qt::LeftButton);
   qt::UploadDialog* dialog = window.Upload();
@@ -223,6 +225,7 @@ TEST_F(WindowTest, UploadSendsTheOfferDisablesTheButtonAndCloses) {
 }
 
 TEST_F(WindowTest, IncomingFileAsksAndOkSendsTheTypedDestination) {
+  std::filesystem::create_directories(prefix.HostC("In"));
   agent.host.Load();
   window.SetCheckState(Check::kFtp, 1);
   std::string source = "PC3";
@@ -234,12 +237,12 @@ TEST_F(WindowTest, IncomingFileAsksAndOkSendsTheTypedDestination) {
     EXPECT_EQ(querier.windowTitle(), "Incoming file");
     EXPECT_EQ(querier.OfferedBox()->text(), "C:\\a.txt");
     querier.DestinationBox()->clear();
-    QTest::keyClicks(querier.DestinationBox(), "D:\\in\\a.txt");
+    QTest::keyClicks(querier.DestinationBox(), "C:\\In\\a.txt");
     QTest::mouseClick(querier.OkButton(), Qt::LeftButton);
   });
   agent.host.Tick();
   EXPECT_FALSE(window.Querier().isVisible());
-  EXPECT_NE(Read("YAV/PO.POF").find("SENDTO [PC3] FTP:Download destination, D:\\in\\a.txt"),
+  EXPECT_NE(Read("YAV/PO.POF").find("SENDTO [PC3] FTP:Download destination, C:\\In\\a.txt"),
             std::string::npos);
 }
 
@@ -293,11 +296,13 @@ TEST_F(WindowTest, UploadGoesOnlyToTheSelectedNode) {
   KeyDownTo("PC3");
   Key(Qt::Key_Space);
   ASSERT_EQ(dialog->NodeList()->selectedItems().size(), 1);
+  dialog->SelFile()->setText("C:\\YAV\\set.cfg");
   for (int i = 0; i < 6; ++i) Key(Qt::Key_Tab);
   ASSERT_EQ(Focused(), "b2Up");
   Key(Qt::Key_Return);
   QCoreApplication::processEvents();
-  EXPECT_NE(Offers().find("SENDTO [PC3] FTP:Query upload, C:\\"), std::string::npos) << Offers();
+  EXPECT_NE(Offers().find("SENDTO [PC3] FTP:Query upload, C:\\YAV\\set.cfg"), std::string::npos)
+      << Offers();
   EXPECT_EQ(Offers().find("PC2"), std::string::npos);
 }
 
@@ -325,6 +330,7 @@ TEST_F(WindowTest, ALongFolderPathElidesAndKeepsTheDialogsSize) {
 }
 
 TEST_F(WindowTest, IncomingFileByKeyboardBesideTheMainWindow) {
+  std::filesystem::create_directories(prefix.HostC("In"));
   agent.host.Load();
   Activate(&window.Window());
   window.SetCheckState(Check::kFtp, 1);
@@ -334,7 +340,7 @@ TEST_F(WindowTest, IncomingFileByKeyboardBesideTheMainWindow) {
     const char* sent;   // nullptr: nothing
   };
   for (const Answer& answer :
-       {Answer{"D:\\in\\a.txt", "Download destination, D:\\in\\a.txt"}, Answer{nullptr, nullptr}}) {
+       {Answer{"C:\\In\\a.txt", "Download destination, C:\\In\\a.txt"}, Answer{nullptr, nullptr}}) {
     Activate(&window.Window());  // where the user is when the offer comes
     std::string source = "PC3";
     agent.interfaces.WriteEntry("C:\\YAV\\FTP.POF",
@@ -409,7 +415,7 @@ TEST_F(WindowTest, ControlsHaveNamesRolesAndMnemonics) {
 
   qt::UploadDialog* dialog = OpenUploadDialogByKeyboard();
   ASSERT_TRUE(dialog);
-  window.ShowQuerier("C:\\a.txt");
+  window.ShowQuerier({"C:\\a.txt", "PC3", -1});
   for (QWidget* widget : std::initializer_list<QWidget*>{
            dialog->NodeList(), dialog->Drives(), dialog->Dirs(), dialog->Files(), dialog->SelFile(),
            window.Querier().OfferedBox(), window.Querier().DestinationBox()}) {
@@ -448,10 +454,11 @@ class FakeNotifier : public qt::DesktopNotifier {
   struct Shown {
     QString tag, summary, body, action;
     std::function<void()> onAction;
+    bool lasting = false;
   };
   void Notify(const QString& tag, const QString& summary, const QString& body,
-              const QString& actionLabel, std::function<void()> onAction) override {
-    shown.push_back({tag, summary, body, actionLabel, std::move(onAction)});
+              const QString& actionLabel, std::function<void()> onAction, bool lasting) override {
+    shown.push_back({tag, summary, body, actionLabel, std::move(onAction), lasting});
   }
   void Withdraw(const QString& tag) override { withdrawn << tag; }
   std::vector<Shown> shown;
@@ -468,8 +475,9 @@ TEST_F(WindowTest, NotifiesOfferedFilesAndArrivedMediaWithTheirActions) {
   ui.Attach(other.host);
   other.host.Load();
 
-  ui.ShowQuerier("C:\\a.txt");
+  ui.ShowQuerier({"C:\\a.txt", "PC3", -1});
   ASSERT_EQ(notes.shown.size(), 1u);
+  EXPECT_TRUE(notes.shown[0].lasting);  // until it is answered
   EXPECT_EQ(notes.shown[0].action, "Choose destination");
   EXPECT_TRUE(notes.shown[0].body.contains("C:\\a.txt"));
   ui.Querier().OkButton()->setFocus();  // the user has moved on meanwhile
@@ -491,6 +499,9 @@ TEST_F(WindowTest, NotifiesOfferedFilesAndArrivedMediaWithTheirActions) {
   EXPECT_EQ(notes.shown[1].action, "Open");
   notes.shown[1].onAction();
   EXPECT_EQ(opened.toStdString(), *prefix.Drives().DriveRoot('C'));
+  other.interfaces.WriteEntry(inbox, "CD OUT");  // the disc is ejected
+  other.host.Tick();
+  EXPECT_EQ(notes.withdrawn, (QStringList{"incoming", "media"}));
   ui.Window().hide();
 }
 

@@ -40,13 +40,28 @@ class FakeHostUi : public HostUi {
   std::string DriveText() override { return drive; }
   void SetDriveText(const std::string& text) override { drive = text; }
   void SetUploadEnabled(bool enabled) override { uploadEnabled = enabled; }
+  void SetUploadTip(const std::string& tip) override { uploadTip = tip; }
+  void ShowNodeName(const std::string& id) override { nodeName = id; }
   void SetTimerInterval(int milliseconds) override { interval = milliseconds; }
   void EnableTimer() override { timerOn = true; }
-  void ShowQuerier(const std::string& offeredName) override {
+  void ShowQuerier(const IncomingOffer& offer) override {
     querierShown = true;
-    offered = offeredName;
+    offered = offer.name;
+    sender = offer.sender;
+    offeredSize = offer.size;
     if (onQuerier) onQuerier();
   }
+  bool Interactive() const override { return interactive; }
+  ExistingChoice AskExisting(const std::string& path) override {
+    asked.push_back("existing " + path);
+    return existingChoice;
+  }
+  bool AskMakeFolder(const std::string& folder) override {
+    asked.push_back("make " + folder);
+    return makeFolder;
+  }
+  void Tell(const std::string& text) override { told.push_back(text); }
+  void MediaRemoved(const std::string& drive) override { removedMedia.push_back(drive); }
   std::string QuerierDestination() override { return destination; }
   void HideQuerier() override { querierShown = false; }
   void ShowUploadDialog(const std::vector<std::string>& nodeNames) override {
@@ -58,11 +73,15 @@ class FakeHostUi : public HostUi {
   bool Ending() const override { return ended; }
   void Notice(const std::string& text) override { notices.push_back(text); }
 
-  std::vector<std::string> warnings, questions, captions, nodes, notices;
+  std::vector<std::string> warnings, questions, captions, nodes, notices, told, asked, removedMedia;
   std::map<Check, int> checks;
   std::string drive = "c:";
   std::string offered;
   std::string destination = "C:\\";
+  std::string sender, uploadTip, nodeName;
+  std::int64_t offeredSize = -1;
+  bool interactive = false, makeFolder = false;
+  ExistingChoice existingChoice = ExistingChoice::kKeepBoth;
   bool answerYes = false, shown = false, uploadEnabled = true, timerOn = false;
   bool querierShown = false, uploadDialogShown = false, ended = false;
   int interval = 0;

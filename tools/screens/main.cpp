@@ -64,7 +64,7 @@ int main(int argc, char** argv) {
   agent.host.OnUploadButton();
   if (window.Upload()) Save(*window.Upload(), out + "/upload-dialog.png");
   window.CloseUploadDialog();
-  agent.host.xGo("C:\\Out\\Quarterly report for the cluster.txt");
+  agent.host.xGo(yav::IncomingOffer{"C:\\Out\\Quarterly report for the cluster.txt", "PC2", -1});
   Save(window.Querier(), out + "/incoming-file.png");
   window.HideQuerier();
   agent.host.Unload();

@@ -27,12 +27,14 @@ FreedesktopNotifier::FreedesktopNotifier(const QDBusConnection& bus) : bus_(bus)
 }
 
 void FreedesktopNotifier::Notify(const QString& tag, const QString& summary, const QString& body,
-                                 const QString& actionLabel, std::function<void()> onAction) {
+                                 const QString& actionLabel, std::function<void()> onAction,
+                                 bool lasting) {
   QDBusMessage call = Call("Notify");
   const uint replaces = shown_.value(tag).id;
   call << QString("YAV Service Pack") << replaces << QString("yav-service-pack") << summary << body
        << QStringList{kClickKey, actionLabel, kActionKey, actionLabel}
-       << QVariantMap{{"desktop-entry", QString("zuzad")}} << -1;
+       << QVariantMap{{"desktop-entry", QString("zuzad")}}
+       << (lasting ? 0 : -1);  // 0: never expires
   shown_[tag] = Shown{replaces, std::move(onAction)};
   auto* watcher = new QDBusPendingCallWatcher(bus_.asyncCall(call), this);
   connect(watcher, &QDBusPendingCallWatcher::finished, this, [this, tag](auto* finished) {

@@ -19,7 +19,8 @@ class FreedesktopNotifier : public QObject, public DesktopNotifier {
   explicit FreedesktopNotifier(const QDBusConnection& bus);
 
   void Notify(const QString& tag, const QString& summary, const QString& body,
-              const QString& actionLabel, std::function<void()> onAction) override;
+              const QString& actionLabel, std::function<void()> onAction,
+              bool lasting = false) override;
   void Withdraw(const QString& tag) override;
 
  private slots:

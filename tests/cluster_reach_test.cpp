@@ -112,7 +112,8 @@ TEST_F(ClusterReachTest, MessagesCrossToANodeOnAnotherComputerBothWays) {
   // An offer to the other computer: its question and its answer cross too.
   std::ofstream(root + "/A/drive_c/YAV/up.bin") << "payload";
   Yavctl("A", {"post", "FTP", "Upload, C:\\YAV\\up.bin, PCB"});
-  EXPECT_TRUE(WaitFor("B.out", "Incoming file C:\\YAV\\up.bin accepted to C:\\Incoming\\up.bin"))
+  EXPECT_TRUE(
+      WaitFor("B.out", "Incoming file C:\\YAV\\up.bin from PCA goes to C:\\Incoming\\up.bin"))
       << Read("B.out") << Read("console.out");
   EXPECT_TRUE(WaitFor("console.out", "[PCB -> PCA FTP] Download destination, C:\\Incoming\\up.bin"))
       << Read("console.out");
@@ -221,10 +222,12 @@ TEST_F(ClusterReachTest, AMissingAcceptFolderDeclinesWithAReasonTheSenderHears) 
       << checked.out;
   std::ofstream(root + "/A/drive_c/YAV/up.bin") << "payload";
   Yavctl("A", {"post", "FTP", "Upload, C:\\YAV\\up.bin, PCB"});
-  EXPECT_TRUE(WaitFor("console.out", "[PCB -> PCA FTP] Download declined, the folder "
-                                     "C:\\Incoming does not exist, C:\\YAV\\up.bin"))
+  EXPECT_TRUE(WaitFor("console.out",
+                      "[PCB -> PCA FTP] Download declined, the folder "
+                      "C:\\Incoming does not exist, C:\\YAV\\up.bin"))
       << Read("console.out") << Read("B.out");
-  EXPECT_TRUE(WaitFor("A.out", "PCB declined C:\\YAV\\up.bin: the folder C:\\Incoming does not exist"))
+  EXPECT_TRUE(
+      WaitFor("A.out", "PCB declined C:\\YAV\\up.bin: the folder C:\\Incoming does not exist"))
       << Read("A.out");
 
   const auto declining = Yavctl("A", {"check"});

@@ -95,9 +95,17 @@ bool ServicePack::IsThisNode(const std::string& computer) {
 // a node whose name cannot break the lines it is written into.
 bool ServicePack::RefusedUpload(const std::string& file, const std::string& node) {
   const auto stat = m_.files.StatRequested(file);
-  if (stat && stat->isFile && IsComputerName(node) && !Trim(node).empty()) return false;
-  ui_.Notice("FTP upload request from " + m_.messaging.LastSource() +
-             " refused: it names no file on this node's drives, or no node it can be sent to");
+  std::string why;
+  if (!stat || !stat->isFile) {
+    why = "it names no file on this node's drives";
+  } else if (Trim(node).empty()) {
+    why = "it names no node";
+  } else if (!IsComputerName(node)) {
+    why = "its node name holds a control character, [ or ]";
+  } else {
+    return false;
+  }
+  ui_.Notice("FTP upload request from " + m_.messaging.LastSource() + " refused: " + why);
   return true;
 }
 

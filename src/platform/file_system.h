@@ -90,7 +90,8 @@ class FileSystem {
  public:
   virtual ~FileSystem() = default;
 
-  // Facts about what stands at path (symlinks followed); none when nothing does.
+  // Facts about what stands at path (a symlink followed only to a directory
+  // on the drives); none when nothing does.
   virtual std::optional<FileStat> Stat(const std::string& path) = 0;
   // The whole content of a plain file; none when it cannot be read.
   virtual std::optional<std::string> ReadAll(const std::string& path) = 0;
@@ -162,7 +163,7 @@ class FileSystem {
   // Facts about such a path; none when refused or missing.
   virtual std::optional<FileStat> StatRequested(const std::string& path);
   // Copies one such file over another, replacing the destination.
-  bool CopyRequested(const std::string& from, const std::string& to);
+  virtual bool CopyRequested(const std::string& from, const std::string& to);
 };
 
 }  // namespace yav

@@ -158,11 +158,13 @@ class FileSystem {
   // The content of such a file; none when refused, unreadable or larger
   // than limit bytes.
   virtual std::optional<std::string> ReadRequested(const std::string& path, std::size_t limit);
-  // Creates or replaces such a file with bytes.
+  // Creates or replaces such a file with bytes. A final symlink is written
+  // through only to an existing file whose name ends in the same extension.
   virtual bool OverwriteRequested(const std::string& path, std::string_view bytes);
   // Facts about such a path; none when refused or missing.
   virtual std::optional<FileStat> StatRequested(const std::string& path);
-  // Copies one such file over another, replacing the destination.
+  // Copies one such file over another, replacing the destination (written
+  // as OverwriteRequested writes); the real one copies in pieces.
   virtual bool CopyRequested(const std::string& from, const std::string& to);
 };
 

@@ -119,7 +119,10 @@ TEST_F(HostileNodeTest, HostileRequestsChangeNothingOutsideTheNodeAndTheAgentSti
   mkfifo(C("YAV/pipe").c_str(), 0600);
   mkfifo(C("YAV/PIPE.txt").c_str(), 0600);
   std::ofstream(C("YAV/offered.txt")) << "an ordinary file";
+  fs::create_symlink(C("YAV/STATUS"), C("YAV/TOSTATUS.txt"));
   fs::create_directories(C("Incoming"));
+  std::string deep = "C:\\";
+  for (int level = 0; level < 1000000; ++level) deep += "a\\";
   Start({"--accept-to", "C:\\Incoming"});
   const std::string status = test::ReadFile(C("YAV/STATUS"));
   const auto outsideBefore = Snapshot(outside);
@@ -168,6 +171,13 @@ TEST_F(HostileNodeTest, HostileRequestsChangeNothingOutsideTheNodeAndTheAgentSti
         {"FTP", "PC1", "Download destination, C:\\YAV\\pipe"}},
        nullptr},
       {"a FIFO as the CD's Autorun.inf", {{"CD support", "", "CD IN"}}, nullptr},
+      {"a WRITE through a final \".txt\" symlink to STATUS",
+       {{"WRITE", "PC3", "C:\\YAV\\TOSTATUS, Pulse=1"}},
+       nullptr},
+      {"a WRITE name a million levels deep", {{"WRITE", "PC3", deep + "x, deep"}}, nullptr},
+      {"an UPLOAD name a million levels deep",
+       {{"FTP", "PC3", "Upload, " + deep + "x.txt, PC1"}},
+       nullptr},
       {"a WRITE larger than the limit",
        {{"WRITE", "PC3", "C:\\YAV\\big, " + std::string(10000, 'x')}},
        nullptr},
@@ -190,6 +200,8 @@ TEST_F(HostileNodeTest, HostileRequestsChangeNothingOutsideTheNodeAndTheAgentSti
     EXPECT_TRUE(fs::is_empty(C("YAV/TAVO_COMM")));
   }
   EXPECT_FALSE(fs::exists(C("YAV/BIG.txt")));
+  EXPECT_NE(test::ReadFile(root + "/zuzad.err").find("more than the limit of 32767"),
+            std::string::npos);
   EXPECT_NE(test::ReadFile(root + "/zuzad.err").find("more than the limit of 4096"),
             std::string::npos);
 }

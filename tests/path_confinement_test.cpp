@@ -1,13 +1,21 @@
 // Files named by requests: confined to the mapped drives after "..",
-// symlinks and case, regular files only, and never a blocking open.
+// symlinks and case, regular files only, and never a blocking open; no
+// race between the check and the open, no write through a final symlink
+// to a file of another kind, linear in a name's depth, copies in pieces.
 #include "platform/path_confinement.h"
 
 #include <fcntl.h>
 #include <gtest/gtest.h>
 #include <sys/stat.h>
+#include <sys/wait.h>
 #include <unistd.h>
 
+#include <atomic>
+#include <cstring>
 #include <filesystem>
+#include <fstream>
+#include <functional>
+#include <thread>
 
 #include "platform/cluster_path.h"
 #include "support/host_files.h"
@@ -31,6 +39,10 @@ class ConfinementTest : public testing::Test {
     const std::string d = prefix.AddDrive("d:", "drive_d");
     prefix.WriteHost(d + "/data.txt", "on D");
     fs::create_directory_symlink(d, prefix.HostC("YAV/toD"));
+    fs::create_directory_symlink("../../drive_d", prefix.HostC("YAV/relD"));
+    fs::create_directory_symlink(fs::relative(outside, prefix.HostC("YAV")),
+                                 prefix.HostC("YAV/relOut"));
+    fs::create_directory_symlink(".", prefix.HostC("YAV/loop"));
     mkfifo(prefix.HostC("YAV/pipe").c_str(), 0600);
   }
   ~ConfinementTest() override { fs::remove_all(outside); }
@@ -53,7 +65,10 @@ TEST_F(ConfinementTest, PathsStayOnTheMappedDrives) {
       {"C:\\YAV\\escape\\secret", false},   // a directory symlink leading out
       {"C:\\YAV\\secret.lnk", false},       // a file symlink leading out
       {"C:\\YAV\\escape\\new.txt", false},  // a new file behind one
-      {"C:\\YAV\\real.txt\\x", true},       // below a file: opening fails later
+      {"C:\\YAV\\relD\\data.txt", true},    // relative, through ".." into another drive
+      {"C:\\YAV\\relOut\\secret", false},   // relative, through ".." out of the drives
+      {"C:\\YAV\\loop\\loop\\real.txt", true},
+      {"C:\\YAV\\real.txt\\x", false},      // nothing lies below a file
       {"Q:\\YAV\\real.txt", false},         // an unmapped drive
       {"Z:\\etc\\passwd", false},           // no drive is the host's root
       {"\\\\server\\share\\x", false},      // UNC
@@ -114,6 +129,211 @@ TEST_F(ConfinementTest, ALocalCopyTakesOnlyRegularFilesInside) {
   EXPECT_FALSE(files.CopyRequested("C:\\YAV\\real.txt", "C:\\YAV\\escape\\stolen.txt"));
   EXPECT_FALSE(fs::exists(prefix.HostC("YAV/stolen.txt")));
   EXPECT_FALSE(fs::exists(outside + "/stolen.txt"));
+}
+
+TEST_F(ConfinementTest, TheNodesOwnFilesAreNeverReachedThroughASymlinkOrOffTheDrives) {
+  // Another node that can write a shared drive may put a symlink (or a
+  // FIFO) where the agent keeps its journals, locks and inboxes: the file
+  // operations refuse it, create nothing behind it and never block.
+  const struct {
+    const char* what;
+    std::function<bool()> refused;
+  } operations[] = {
+      {"ReadAll", [&] { return !files.ReadAll("C:\\YAV\\secret.lnk"); }},
+      {"ReadAll of a FIFO", [&] { return !files.ReadAll("C:\\YAV\\pipe"); }},
+      {"Append", [&] { return !files.Append("C:\\YAV\\secret.lnk", "x"); }},
+      {"Append dangling", [&] { return !files.Append("C:\\YAV\\dangling", "x"); }},
+      {"AppendEntry", [&] { return !files.AppendEntry("C:\\YAV\\secret.lnk", "x"); }},
+      {"AppendEntry to a FIFO", [&] { return !files.AppendEntry("C:\\YAV\\pipe", "x"); }},
+      {"Overwrite", [&] { return !files.Overwrite("C:\\YAV\\secret.lnk", ""); }},
+      {"Overwrite dangling", [&] { return !files.Overwrite("C:\\YAV\\dangling", "x"); }},
+      {"CreateNew dangling", [&] { return !files.CreateNew("C:\\YAV\\dangling", "x"); }},
+      {"LockRecords dangling", [&] { return !files.LockRecords("C:\\YAV\\dangling"); }},
+      {"TryLockRecord dangling", [&] { return !files.TryLockRecord("C:\\YAV\\dangling", 3).lock; }},
+      {"OpenBytes", [&] { return !files.OpenBytes("C:\\YAV\\secret.lnk"); }},
+      {"Hold", [&] { return !files.Hold("C:\\YAV\\secret.lnk"); }},
+      {"OpenElsewhere", [&] { return !files.OpenElsewhere("C:\\YAV\\secret.lnk"); }},
+      {"Copy from", [&] { return !files.Copy("C:\\YAV\\secret.lnk", "C:\\YAV\\copied"); }},
+      {"Copy onto", [&] { return !files.Copy("C:\\YAV\\real.txt", "C:\\YAV\\secret.lnk"); }},
+      {"Link",
+       [&] { return files.Link("C:\\YAV\\secret.lnk", "C:\\YAV\\linked") != LinkResult::kLinked; }},
+      {"a file behind a folder symlink", [&] { return !files.ReadAll("C:\\YAV\\escape\\secret"); }},
+      {"a new file behind one", [&] { return !files.Append("C:\\YAV\\escape\\planted", "x"); }},
+      {"a removal behind one", [&] { return !files.Remove("C:\\YAV\\escape\\secret"); }},
+      {"a folder behind one", [&] { return !files.MakeDirectories("C:\\YAV\\escape\\planted"); }},
+      {"a listing behind one", [&] { return !files.List("C:\\YAV\\escape"); }},
+      {"a rename out",
+       [&] { return !files.Rename("C:\\YAV\\real.txt", "C:\\YAV\\escape\\planted"); }},
+      {"a file named through ..", [&] { return !files.ReadAll("C:\\YAV\\relOut\\secret"); }},
+  };
+  for (const auto& operation : operations) EXPECT_TRUE(operation.refused()) << operation.what;
+  EXPECT_EQ(prefix.ReadHost(outside + "/secret"), "top secret");
+  EXPECT_FALSE(fs::exists(outside + "/planted"));
+  EXPECT_EQ(prefix.ReadHost(prefix.HostC("YAV/real.txt")), "real");
+  EXPECT_FALSE(fs::exists(prefix.HostC("YAV/copied")));
+  // A symlink is a name of its own: it can be renamed and removed, which
+  // leaves what it points to alone; it is no file, and shows in a listing
+  // as what it leads to on the drives only.
+  const auto link = files.Stat("C:\\YAV\\inside.lnk");
+  ASSERT_TRUE(link);
+  EXPECT_FALSE(link->isFile);
+  EXPECT_TRUE(files.IsDirectory("C:\\YAV\\toD"));
+  const auto listed = files.List("C:\\YAV");
+  ASSERT_TRUE(listed);
+  for (const DirectoryEntry& entry : *listed) {
+    if (entry.name == "secret.lnk" || entry.name == "escape") {
+      EXPECT_FALSE(entry.isFile || entry.isDirectory) << entry.name;
+    }
+    if (entry.name == "inside.lnk") {
+      EXPECT_TRUE(entry.isFile);
+    }
+  }
+  EXPECT_TRUE(files.Remove("C:\\YAV\\secret.lnk"));
+  EXPECT_FALSE(fs::exists(prefix.HostC("YAV/secret.lnk")));
+  EXPECT_EQ(prefix.ReadHost(outside + "/secret"), "top secret");
+}
+
+TEST_F(ConfinementTest, AWriteThroughAFinalSymlinkKeepsTheNamesKind) {
+  // A ".txt" name that is a symlink to a file of another kind (STATUS has
+  // none) must not let a text write replace that file, nor lead out.
+  prefix.WriteHost(prefix.HostC("YAV/STATUS"), "Local ID=PC1\r\n");
+  fs::create_symlink(prefix.HostC("YAV/STATUS"), prefix.HostC("YAV/TOSTATUS.txt"));
+  fs::create_symlink("STATUS", prefix.HostC("YAV/relstatus.txt"));
+  fs::create_symlink(outside + "/secret", prefix.HostC("YAV/out.txt"));
+  fs::create_symlink("real.txt", prefix.HostC("YAV/alias.TXT"));
+  for (const char* refused : {"C:\\YAV\\TOSTATUS.txt", "C:\\YAV\\relstatus.txt", "C:\\YAV\\out.txt",
+                              "C:\\YAV\\dangling"}) {
+    EXPECT_FALSE(files.OverwriteRequested(refused, "Pulse=1\r\n")) << refused;
+    EXPECT_FALSE(files.CopyRequested("C:\\YAV\\real.txt", refused)) << refused;
+  }
+  EXPECT_EQ(prefix.ReadHost(prefix.HostC("YAV/STATUS")), "Local ID=PC1\r\n");
+  EXPECT_EQ(prefix.ReadHost(outside + "/secret"), "top secret");
+  EXPECT_TRUE(fs::is_symlink(prefix.HostC("YAV/TOSTATUS.txt")));
+  // A symlink to a text file on the drives is still written through.
+  EXPECT_TRUE(files.OverwriteRequested("C:\\YAV\\alias.TXT", "via alias"));
+  EXPECT_EQ(prefix.ReadHost(prefix.HostC("YAV/real.txt")), "via alias");
+}
+
+// Swaps a folder with a symlink out of the drives (renameat2 exchange), over
+// and over, while writes go to files in that folder: no write may land
+// outside, whichever way the race goes.
+TEST_F(ConfinementTest, AFolderSwappedWithASymlinkDuringWritesLeavesNothingOutside) {
+  const std::string target = outside + "/race";
+  fs::create_directories(target);
+  const std::string d = prefix.Root() + "/drive_d";
+  for (const std::string& work : {prefix.HostC("WORK"), d + "/WORK"}) {
+    fs::create_directories(work + "/RACE");
+    fs::create_directory_symlink(target, work + "/LINK");
+  }
+  // C:\WORK is reached directly (one openat2), D:\WORK through an absolute
+  // symlink on C: (the component walk).
+  fs::create_directory_symlink(d + "/WORK", prefix.HostC("toDWORK"));
+  for (const char* folder : {"C:\\WORK", "C:\\toDWORK"}) {
+    SCOPED_TRACE(folder);
+    const std::string host = folder == std::string("C:\\WORK") ? prefix.HostC("WORK") : d + "/WORK";
+    std::atomic<bool> stop{false};
+    std::atomic<int> swaps{0};
+    std::thread swapper([&] {
+      const std::string a = host + "/RACE", b = host + "/LINK";
+      while (!stop) {
+        if (renameat2(AT_FDCWD, a.c_str(), AT_FDCWD, b.c_str(), RENAME_EXCHANGE) == 0) ++swaps;
+      }
+    });
+    int written = 0;
+    for (int n = 0; n < 1500; ++n) {
+      const std::string name = std::string(folder) + "\\RACE\\F" + std::to_string(n) + ".txt";
+      written += files.OverwriteRequested(name, "raced") ? 1 : 0;
+    }
+    stop = true;
+    swapper.join();
+    EXPECT_GT(swaps.load(), 0);
+    EXPECT_TRUE(fs::is_empty(target)) << std::distance(fs::directory_iterator(target), {})
+                                      << " files outside, " << written << " written inside";
+  }
+  EXPECT_EQ(prefix.ReadHost(outside + "/secret"), "top secret");
+}
+
+TEST_F(ConfinementTest, DeepNamesAreRefusedWithoutStalling) {
+  // A name of a million levels is longer than any cluster path and refused
+  // unread; one just within the limit, missing or looping through a symlink
+  // to ".", is walked in time linear in its length and refused.
+  const auto levels = [](const std::string& start, const std::string& level, int count) {
+    std::string name = start;
+    for (int n = 0; n < count; ++n) name += level;
+    return name;
+  };
+  const std::string deepest = levels("C:\\", "a\\", 1000000) + "x.txt";
+  const std::string missing = levels("C:\\", "a\\", 16000) + "x.txt";
+  const std::string looping = levels("C:\\YAV\\", "loop\\", 6000) + "real.txt";
+  ASSERT_LE(missing.size(), kLongestClusterPath);
+  ASSERT_LE(looping.size(), kLongestClusterPath);
+  for (const std::string& deep : {deepest, missing, looping}) {
+    EXPECT_FALSE(files.OverwriteRequested(deep, "deep"));
+    EXPECT_FALSE(files.ReadRequested(deep, 100));
+    EXPECT_FALSE(files.StatRequested(deep));
+    EXPECT_FALSE(files.Exists(deep));
+  }
+  EXPECT_FALSE(fs::exists(prefix.HostC("a")));
+  EXPECT_EQ(prefix.ReadHost(prefix.HostC("YAV/real.txt")), "real");
+}
+
+// The peak resident memory a child process adds while it runs work, in bytes.
+long PeakGrowthInChild(const std::function<bool()>& work) {
+  int channel[2];
+  if (pipe(channel) != 0) return -1;
+  const pid_t child = fork();
+  if (child == 0) {
+    close(channel[0]);
+    const auto kilobytes = [](const char* field) {
+      std::ifstream status("/proc/self/status");
+      std::string line;
+      while (std::getline(status, line)) {
+        if (line.rfind(field, 0) == 0) return std::stol(line.substr(std::strlen(field)));
+      }
+      return -1L;
+    };
+    std::ofstream("/proc/self/clear_refs") << "5";  // starts the peak afresh
+    const long before = kilobytes("VmRSS:");
+    const bool done = work();
+    const long growth = done ? (kilobytes("VmHWM:") - before) * 1024 : -2;
+    (void)!write(channel[1], &growth, sizeof growth);
+    _exit(0);
+  }
+  close(channel[1]);
+  long growth = -1;
+  if (read(channel[0], &growth, sizeof growth) != sizeof growth) growth = -1;
+  close(channel[0]);
+  waitpid(child, nullptr, 0);
+  return growth;
+}
+
+TEST_F(ConfinementTest, CopiesKeepMemoryFlatInTheFilesSize) {
+  constexpr off_t kSize = off_t{128} << 20;
+  {
+    std::ofstream(prefix.HostC("YAV/big.bin")) << "head";
+    ASSERT_EQ(truncate(prefix.HostC("YAV/big.bin").c_str(), kSize), 0);
+  }
+  const struct {
+    const char* what;
+    std::function<bool()> copy;
+  } copies[] = {
+      {"a requested copy",
+       [&] { return files.CopyRequested("C:\\YAV\\big.bin", "C:\\YAV\\copy.bin"); }},
+      {"a copy of the node's own",
+       [&] { return files.Copy("C:\\YAV\\big.bin", "C:\\YAV\\own.bin"); }},
+  };
+  for (const auto& c : copies) {
+    SCOPED_TRACE(c.what);
+    const long growth = PeakGrowthInChild(c.copy);
+    ASSERT_GE(growth, 0);
+    EXPECT_LT(growth, 32L << 20);  // the whole file would be 128 MiB
+  }
+  EXPECT_EQ(fs::file_size(prefix.HostC("YAV/copy.bin")), static_cast<std::uintmax_t>(kSize));
+  EXPECT_EQ(fs::file_size(prefix.HostC("YAV/own.bin")), static_cast<std::uintmax_t>(kSize));
+  std::ifstream copied(prefix.HostC("YAV/copy.bin"));
+  std::string head(4, '\0');
+  copied.read(head.data(), 4);
+  EXPECT_EQ(head, "head");
 }
 
 TEST(OfferedFileName, IsTheLastComponentUnderAnySeparator) {

@@ -29,6 +29,7 @@ std::string EntryText(std::string_view bytes) {
 }  // namespace
 
 std::optional<std::string> InboxJournal::Next(const JournalSettings& settings) {
+  if (RemovePlanted(inbox_)) files_.CreateNew(inbox_, "");
   if (loaded_ && moved_.empty() && !inFlight_ && !troubled_) {
     const auto inbox = files_.Stat(inbox_);
     const bool nothing = !inbox || !inbox->isFile || inbox->size == 0;

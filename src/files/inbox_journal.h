@@ -97,13 +97,15 @@ class InboxJournal {
   void Refresh();
   void Load(bool adoptLeftovers);
   void AdoptLeftovers();
-  static std::vector<Moved> ParseLog(std::string_view content);
+  std::vector<Moved> ParseLog(std::string_view content) const;
+  bool IsMovedName(std::string_view name) const;
   void TakeOverLegacyLog();
   bool AdoptLeftover(const std::string& name);
   bool IsOwnMovedName(std::string_view name) const;
   bool IsLegacyMovedName(std::string_view name) const;
   bool TwinJournalHere(const std::vector<DirectoryEntry>& entries) const;
   bool Note(const std::string& line);
+  bool RemovePlanted(const std::string& path);
   void NoteStamp();
   bool LogChanged();
   void Trouble(const std::string& what);

@@ -118,13 +118,23 @@ void InboxJournal::Load(bool adoptLeftovers) {
   if (adoptLeftovers) AdoptLeftovers();
 }
 
-std::vector<InboxJournal::Moved> InboxJournal::ParseLog(std::string_view content) {
+// A log line names one of this inbox's moved files: a plain name in the
+// temporary directory, never a path. Any node can write a shared drive,
+// and a name such as "..\EVIL\victim" must not lead the journal to read
+// and delete a file elsewhere.
+bool InboxJournal::IsMovedName(std::string_view name) const {
+  return StartsWith(name, prefix_) && EndsWith(name, ".TMP") &&
+         name.find_first_of("\\/") == std::string_view::npos && !HasControlCharacter(name);
+}
+
+std::vector<InboxJournal::Moved> InboxJournal::ParseLog(std::string_view content) const {
   std::vector<Moved> moved;
   const auto find = [&](std::string_view name) {
     return std::find_if(moved.begin(), moved.end(), [&](const Moved& m) { return m.name == name; });
   };
   ForEachLine(content.substr(0, content.rfind('\n') + 1), [&](LineRef line) {
     const JournalLine parsed = ParseJournalLine(line.text);
+    if (!IsMovedName(parsed.name)) return true;
     auto known = find(parsed.name);
     if (parsed.verb == "take" && known == moved.end()) {
       moved.push_back(Moved{});
@@ -221,9 +231,20 @@ bool InboxJournal::TwinJournalHere(const std::vector<DirectoryEntry>& entries) c
 }
 
 bool InboxJournal::Note(const std::string& line) {
-  const bool written = files_.AppendEntry(logPath_, line + "\r\n");
+  bool written = files_.AppendEntry(logPath_, line + "\r\n");
+  if (!written && RemovePlanted(logPath_)) written = files_.AppendEntry(logPath_, line + "\r\n");
   NoteStamp();
   return written;
+}
+
+// Something other than a file at one of the journal's own names (a symlink
+// or a FIFO that another node put on the shared drive) is never opened: it
+// is removed, so that the name serves again. True when it was.
+bool InboxJournal::RemovePlanted(const std::string& path) {
+  const auto stat = files_.Stat(path);
+  if (!stat || stat->isFile || stat->isDirectory || !files_.Remove(path)) return false;
+  hooks_.notice("Removed " + path + ", which was not a file");
+  return true;
 }
 
 void InboxJournal::NoteStamp() {

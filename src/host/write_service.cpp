@@ -3,6 +3,7 @@
 #include "common/text.h"
 #include "host/service_pack.h"
 #include "platform/cluster_path.h"
+#include "platform/path_confinement.h"
 
 namespace yav {
 
@@ -58,6 +59,11 @@ void ServicePack::WriteRequest(const std::string& request) {
   const std::string from = " from " + m_.messaging.LastSource();
   if (path.empty()) {
     ui_.Notice("WRITE request" + from + " refused: the file name leads outside the node");
+    return;
+  }
+  if (path.size() > kLongestClusterPath) {
+    ui_.Notice("WRITE request" + from + " refused: a file name of " + std::to_string(path.size()) +
+               " bytes, more than the limit of " + std::to_string(kLongestClusterPath));
     return;
   }
   const std::size_t limit = WriteSizeLimit();

@@ -90,7 +90,8 @@ class FileSystem {
  public:
   virtual ~FileSystem() = default;
 
-  // Facts about what stands at path (symlinks followed); none when nothing does.
+  // Facts about what stands at path (a symlink followed only to a directory
+  // on the drives); none when nothing does.
   virtual std::optional<FileStat> Stat(const std::string& path) = 0;
   // The whole content of a plain file; none when it cannot be read.
   virtual std::optional<std::string> ReadAll(const std::string& path) = 0;
@@ -157,12 +158,14 @@ class FileSystem {
   // The content of such a file; none when refused, unreadable or larger
   // than limit bytes.
   virtual std::optional<std::string> ReadRequested(const std::string& path, std::size_t limit);
-  // Creates or replaces such a file with bytes.
+  // Creates or replaces such a file with bytes. A final symlink is written
+  // through only to an existing file whose name ends in the same extension.
   virtual bool OverwriteRequested(const std::string& path, std::string_view bytes);
   // Facts about such a path; none when refused or missing.
   virtual std::optional<FileStat> StatRequested(const std::string& path);
-  // Copies one such file over another, replacing the destination.
-  bool CopyRequested(const std::string& from, const std::string& to);
+  // Copies one such file over another, replacing the destination (written
+  // as OverwriteRequested writes); the real one copies in pieces.
+  virtual bool CopyRequested(const std::string& from, const std::string& to);
 };
 
 }  // namespace yav

@@ -11,18 +11,11 @@
 
 #include "common/text.h"
 #include "platform/posix_io.h"
+#include "platform/regular_file.h"
 
 namespace yav {
 
 namespace posix {
-
-int OpenRetrying(const std::string& path, int flags, mode_t mode) {
-  int fd;
-  do {
-    fd = open(path.c_str(), flags | O_CLOEXEC, mode);
-  } while (fd < 0 && errno == EINTR);
-  return fd;
-}
 
 bool WriteAllBytes(int fd, std::string_view bytes) {
   while (!bytes.empty()) {
@@ -34,9 +27,22 @@ bool WriteAllBytes(int fd, std::string_view bytes) {
   return true;
 }
 
-std::string HostDirectoryOf(const std::string& host) {
-  const std::size_t slash = host.find_last_of('/');
-  return slash == std::string::npos ? "./" : host.substr(0, slash + 1);
+FileStat FactsOf(const struct stat& info) {
+  FileStat result;
+  result.size = info.st_size;
+  result.modifiedSeconds = info.st_mtim.tv_sec;
+  result.modifiedNanoseconds = info.st_mtim.tv_nsec;
+  result.fileId = info.st_ino;
+  result.isFile = S_ISREG(info.st_mode);
+  result.isDirectory = S_ISDIR(info.st_mode);
+  // Files are stamped from the real-time clock.
+  timespec now{};
+  clock_gettime(CLOCK_REALTIME, &now);
+  result.ageNanoseconds =
+      (now.tv_sec - info.st_mtim.tv_sec) * 1000000000LL + (now.tv_nsec - info.st_mtim.tv_nsec);
+  result.changeAgeNanoseconds =
+      (now.tv_sec - info.st_ctim.tv_sec) * 1000000000LL + (now.tv_nsec - info.st_ctim.tv_nsec);
+  return result;
 }
 
 }  // namespace posix
@@ -44,15 +50,14 @@ std::string HostDirectoryOf(const std::string& host) {
 namespace {
 
 using posix::Descriptor;
-using posix::OpenRetrying;
 using posix::WriteAllBytes;
 
-// Writes bytes into the file opened with flags.
-bool WriteFile(const std::string& host, int flags, std::string_view bytes) {
-  const int fd = OpenRetrying(host, O_WRONLY | O_CREAT | flags);
-  if (fd < 0) return false;
-  const bool written = WriteAllBytes(fd, bytes);
-  const bool closed = close(fd) == 0;  // a full disk may only show here
+// Writes bytes into a file that must not exist yet.
+bool WriteNewAt(int directory, const std::string& name, std::string_view bytes) {
+  Descriptor fd = OpenRegularAt(directory, name.c_str(), O_WRONLY | O_CREAT | O_EXCL);
+  if (!fd.ok()) return false;
+  const bool written = WriteAllBytes(fd.get(), bytes);
+  const bool closed = close(fd.release()) == 0;  // a full disk may only show here
   return written && closed;
 }
 
@@ -87,39 +92,37 @@ class PosixByteFile : public ByteFile {
   Descriptor fd_;
 };
 
-FileStat FromStat(const struct stat& info) {
-  FileStat result;
-  result.size = info.st_size;
-  result.modifiedSeconds = info.st_mtim.tv_sec;
-  result.modifiedNanoseconds = info.st_mtim.tv_nsec;
-  result.fileId = info.st_ino;
-  result.isFile = S_ISREG(info.st_mode);
-  result.isDirectory = S_ISDIR(info.st_mode);
-  // Files are stamped from the real-time clock.
-  timespec now{};
-  clock_gettime(CLOCK_REALTIME, &now);
-  result.ageNanoseconds =
-      (now.tv_sec - info.st_mtim.tv_sec) * 1000000000LL + (now.tv_nsec - info.st_mtim.tv_nsec);
-  result.changeAgeNanoseconds =
-      (now.tv_sec - info.st_ctim.tv_sec) * 1000000000LL + (now.tv_nsec - info.st_ctim.tv_nsec);
-  return result;
-}
-
 }  // namespace
 
+posix::Descriptor PosixFileSystem::OpenOwn(const std::string& path, int flags) const {
+  const auto place = PlaceOf(path);
+  if (!place) return Descriptor();
+  return OpenRegularAt(place->directory.get(), place->Name(), flags);
+}
+
 std::optional<FileStat> PosixFileSystem::Stat(const std::string& path) {
-  const auto host = Host(path);
+  const auto place = PlaceOf(path);
   struct stat info {};
-  if (!host || stat(host->c_str(), &info) != 0) return std::nullopt;
-  return FromStat(info);
+  if (!place || fstatat(place->directory.get(), place->Name(), &info, AT_SYMLINK_NOFOLLOW) != 0) {
+    return std::nullopt;
+  }
+  if (!S_ISLNK(info.st_mode)) return posix::FactsOf(info);
+  // A symlink to a directory on the drives stands for the directory; any
+  // other is neither file nor directory.
+  const auto followed = PlaceOf(path, FinalLink::kDirectory);
+  struct stat target {};
+  if (followed &&
+      fstatat(followed->directory.get(), followed->Name(), &target, AT_SYMLINK_NOFOLLOW) == 0) {
+    return posix::FactsOf(target);
+  }
+  return posix::FactsOf(info);
 }
 
 std::optional<std::string> PosixFileSystem::ReadAll(const std::string& path) {
-  const auto host = Host(path);
-  if (!host) return std::nullopt;
-  Descriptor fd(OpenRetrying(*host, O_RDONLY));
+  const Descriptor fd = OpenOwn(path, O_RDONLY);
+  if (!fd.ok()) return std::nullopt;
   struct stat info {};
-  if (!fd.ok() || fstat(fd.get(), &info) != 0 || !S_ISREG(info.st_mode)) return std::nullopt;
+  if (fstat(fd.get(), &info) != 0) return std::nullopt;
   std::string content;
   content.reserve(static_cast<std::size_t>(info.st_size));
   char buffer[65536];
@@ -133,9 +136,7 @@ std::optional<std::string> PosixFileSystem::ReadAll(const std::string& path) {
 }
 
 bool PosixFileSystem::Append(const std::string& path, std::string_view bytes) {
-  const auto host = Host(path);
-  if (!host) return false;
-  Descriptor fd(OpenRetrying(*host, O_WRONLY | O_CREAT | O_APPEND));
+  const Descriptor fd = OpenOwn(path, O_WRONLY | O_CREAT | O_APPEND);
   struct stat before {};
   if (!fd.ok() || fstat(fd.get(), &before) != 0) return false;
   const bool written = WriteAllBytes(fd.get(), bytes);
@@ -152,102 +153,132 @@ bool PosixFileSystem::Append(const std::string& path, std::string_view bytes) {
 }
 
 bool PosixFileSystem::CreateNew(const std::string& path, std::string_view bytes) {
-  const auto host = Host(path);
-  if (!host) return false;
+  const auto place = PlaceOf(path);
+  if (!place || place->name.empty()) return false;
+  const int directory = place->directory.get();
   // The file appears with its whole content at once: it is written unnamed,
   // then linked in, so no reader ever finds it empty or half written.
-  const std::string directory = posix::HostDirectoryOf(*host);
-  const int fd = features_.unnamedFiles ? OpenRetrying(directory, O_TMPFILE | O_WRONLY, 0666) : -1;
-  if (fd < 0) return WriteFile(*host, O_EXCL, bytes);
+  const int fd =
+      features_.unnamedFiles ? openat(directory, ".", O_TMPFILE | O_WRONLY | O_CLOEXEC, 0666) : -1;
+  if (fd < 0) return WriteNewAt(directory, place->name, bytes);
   const std::string self = "/proc/self/fd/" + std::to_string(fd);
   const bool written = WriteAllBytes(fd, bytes);
-  const bool linked =
-      written && linkat(AT_FDCWD, self.c_str(), AT_FDCWD, host->c_str(), AT_SYMLINK_FOLLOW) == 0;
+  const bool linked = written && linkat(AT_FDCWD, self.c_str(), directory, place->name.c_str(),
+                                        AT_SYMLINK_FOLLOW) == 0;
   const int linkError = errno;
   close(fd);
   if (linked || !written || linkError == EEXIST) return linked;
-  return WriteFile(*host, O_EXCL, bytes);  // no /proc to link through
+  return WriteNewAt(directory, place->name, bytes);  // no /proc to link through
 }
 
 bool PosixFileSystem::Overwrite(const std::string& path, std::string_view bytes) {
-  const auto host = Host(path);
-  return host && WriteFile(*host, O_TRUNC, bytes);
+  Descriptor fd = OpenOwn(path, O_WRONLY | O_CREAT);
+  if (!fd.ok() || ftruncate(fd.get(), 0) != 0) return false;
+  const bool written = WriteAllBytes(fd.get(), bytes);
+  const bool closed = close(fd.release()) == 0;  // a full disk may only show here
+  return written && closed;
 }
 
 bool PosixFileSystem::Rename(const std::string& from, const std::string& to) {
-  const auto hostFrom = Host(from);
-  const auto hostTo = Host(to);
-  if (!hostFrom || !hostTo) return false;
-  const int renamed = features_.renameNoReplace ? renameat2(AT_FDCWD, hostFrom->c_str(), AT_FDCWD,
-                                                            hostTo->c_str(), RENAME_NOREPLACE)
+  const auto placeFrom = PlaceOf(from);
+  const auto placeTo = PlaceOf(to);
+  if (!placeFrom || !placeTo || placeFrom->name.empty() || placeTo->name.empty()) return false;
+  const int fromDirectory = placeFrom->directory.get(), toDirectory = placeTo->directory.get();
+  const char* fromName = placeFrom->name.c_str();
+  const char* toName = placeTo->name.c_str();
+  const int renamed = features_.renameNoReplace ? renameat2(fromDirectory, fromName, toDirectory,
+                                                            toName, RENAME_NOREPLACE)
                                                 : (errno = EINVAL, -1);
   if (renamed == 0) return true;
-  if (errno == EXDEV) return MoveAcross(*hostFrom, *hostTo, false);
+  if (errno == EXDEV) return MoveAcross(*placeFrom, *placeTo, false);
   if (errno != EINVAL && errno != ENOSYS) return false;
   // File systems without the no-replace rename: a hard link fails when the
   // new name is taken, which keeps the same guarantee.
-  if (link(hostFrom->c_str(), hostTo->c_str()) != 0) return false;
-  return unlink(hostFrom->c_str()) == 0;
+  if (linkat(fromDirectory, fromName, toDirectory, toName, 0) != 0) return false;
+  return unlinkat(fromDirectory, fromName, 0) == 0;
 }
 
 bool PosixFileSystem::RenameReplacing(const std::string& from, const std::string& to) {
-  const auto hostFrom = Host(from);
-  const auto hostTo = Host(to);
-  if (!hostFrom || !hostTo) return false;
-  if (rename(hostFrom->c_str(), hostTo->c_str()) == 0) return true;
-  return errno == EXDEV && MoveAcross(*hostFrom, *hostTo, true);
+  const auto placeFrom = PlaceOf(from);
+  const auto placeTo = PlaceOf(to);
+  if (!placeFrom || !placeTo || placeFrom->name.empty() || placeTo->name.empty()) return false;
+  if (renameat(placeFrom->directory.get(), placeFrom->name.c_str(), placeTo->directory.get(),
+               placeTo->name.c_str()) == 0) {
+    return true;
+  }
+  return errno == EXDEV && MoveAcross(*placeFrom, *placeTo, true);
 }
 
-bool PosixFileSystem::MoveAcross(const std::string& hostFrom, const std::string& hostTo,
-                                 bool replace) {
+bool PosixFileSystem::MoveAcross(const Place& from, const Place& to, bool replace) {
   // Drives on different file systems: copy into a new file that must not
-  // exist yet, then delete the original.
-  struct stat info {};
-  if (stat(hostFrom.c_str(), &info) != 0 || !S_ISREG(info.st_mode)) return false;
-  std::string content;
-  {
-    Descriptor fd(OpenRetrying(hostFrom, O_RDONLY));
-    if (!fd.ok()) return false;
-    char buffer[65536];
-    ssize_t got;
-    while ((got = read(fd.get(), buffer, sizeof buffer)) > 0) {
-      content.append(buffer, static_cast<std::size_t>(got));
-    }
-    if (got < 0) return false;
+  // exist yet (or the file replaced), piece by piece, then delete the original.
+  const Descriptor source = OpenRegularAt(from.directory.get(), from.Name(), O_RDONLY);
+  if (!source.ok()) return false;
+  const int flags = O_WRONLY | O_CREAT | (replace ? 0 : O_EXCL);
+  const Descriptor copy = OpenRegularAt(to.directory.get(), to.Name(), flags);
+  if (!copy.ok() || ftruncate(copy.get(), 0) != 0 || !CopyContent(source, copy)) {
+    if (copy.ok() && !replace) unlinkat(to.directory.get(), to.Name(), 0);
+    return false;
   }
-  if (!WriteFile(hostTo, replace ? O_TRUNC : O_EXCL, content)) return false;
-  if (unlink(hostFrom.c_str()) == 0) return true;
-  unlink(hostTo.c_str());
+  if (unlinkat(from.directory.get(), from.Name(), 0) == 0) return true;
+  unlinkat(to.directory.get(), to.Name(), 0);
   return false;
 }
 
 bool PosixFileSystem::Remove(const std::string& path) {
-  const auto host = Host(path);
+  const auto place = PlaceOf(path);
   struct stat info {};
-  if (!host || lstat(host->c_str(), &info) != 0 || S_ISDIR(info.st_mode)) return false;
-  return unlink(host->c_str()) == 0;
+  if (!place || place->name.empty()) return false;
+  const int directory = place->directory.get();
+  if (fstatat(directory, place->Name(), &info, AT_SYMLINK_NOFOLLOW) != 0 || S_ISDIR(info.st_mode)) {
+    return false;
+  }
+  return unlinkat(directory, place->Name(), 0) == 0;
 }
 
 bool PosixFileSystem::Copy(const std::string& from, const std::string& to) {
-  const auto content = ReadAll(from);
-  return content && Overwrite(to, *content);
+  const Descriptor source = OpenOwn(from, O_RDONLY);
+  if (!source.ok()) return false;
+  const Descriptor destination = OpenOwn(to, O_WRONLY | O_CREAT);
+  struct stat a {
+  }, b{};
+  if (!destination.ok() || fstat(source.get(), &a) != 0 || fstat(destination.get(), &b) != 0) {
+    return false;
+  }
+  if (a.st_dev == b.st_dev && a.st_ino == b.st_ino) return true;  // a file over itself
+  return ftruncate(destination.get(), 0) == 0 && CopyContent(source, destination);
 }
 
 std::optional<std::vector<DirectoryEntry>> PosixFileSystem::List(const std::string& directory) {
-  const auto host = Host(directory);
-  if (!host) return std::nullopt;
-  DIR* dir = opendir(host->c_str());
-  if (!dir) return std::nullopt;
+  const auto place = PlaceOf(directory, FinalLink::kDirectory);
+  if (!place) return std::nullopt;
+  const int fd = openat(place->directory.get(), place->Name(),
+                        O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
+  if (fd < 0) return std::nullopt;
+  DIR* dir = fdopendir(fd);
+  if (!dir) {
+    close(fd);
+    return std::nullopt;
+  }
+  std::string base = directory;
+  while (!base.empty() && (base.back() == '\\' || base.back() == '/')) base.pop_back();
   std::vector<DirectoryEntry> entries;
   while (const dirent* entry = readdir(dir)) {
     const std::string name = entry->d_name;
     if (name == "." || name == "..") continue;
     struct stat info {};
     DirectoryEntry item{name, false, false};
-    if (fstatat(dirfd(dir), name.c_str(), &info, 0) == 0) {
-      item.isFile = S_ISREG(info.st_mode);
-      item.isDirectory = S_ISDIR(info.st_mode);
+    if (fstatat(dirfd(dir), name.c_str(), &info, AT_SYMLINK_NOFOLLOW) == 0 &&
+        S_ISLNK(info.st_mode)) {
+      // A symlink counts as what it leads to while that lies on the drives.
+      const auto target = PlaceOf(base + "\\" + name, FinalLink::kAny);
+      if (!target ||
+          fstatat(target->directory.get(), target->Name(), &info, AT_SYMLINK_NOFOLLOW) != 0) {
+        info = {};
+      }
     }
+    item.isFile = S_ISREG(info.st_mode);
+    item.isDirectory = S_ISDIR(info.st_mode);
     entries.push_back(std::move(item));
   }
   closedir(dir);
@@ -259,23 +290,19 @@ std::optional<std::vector<DirectoryEntry>> PosixFileSystem::List(const std::stri
 }
 
 bool PosixFileSystem::MakeDirectories(const std::string& path) {
-  const auto host = Host(path);
-  if (!host) return false;
-  for (std::size_t cut = 1; cut <= host->size(); ++cut) {
-    if (cut != host->size() && (*host)[cut] != '/') continue;
-    const std::string part = host->substr(0, cut);
-    if (mkdir(part.c_str(), 0777) != 0 && errno != EEXIST) return false;
+  const auto place = PlaceOnDrives(drives_, path, FinalLink::kDirectory, true);
+  if (!place) return false;
+  if (!place->name.empty() && mkdirat(place->directory.get(), place->Name(), 0777) != 0 &&
+      errno != EEXIST) {
+    return false;
   }
-  struct stat info {};
-  return stat(host->c_str(), &info) == 0 && S_ISDIR(info.st_mode);
+  return IsDirectory(path);
 }
 
 std::unique_ptr<ByteFile> PosixFileSystem::OpenBytes(const std::string& path) {
-  const auto host = Host(path);
-  if (!host) return nullptr;
-  const int fd = OpenRetrying(*host, O_RDWR);
-  if (fd < 0) return nullptr;
-  return std::make_unique<PosixByteFile>(fd);
+  Descriptor fd = OpenOwn(path, O_RDWR);
+  if (!fd.ok()) return nullptr;
+  return std::make_unique<PosixByteFile>(fd.release());
 }
 
 }  // namespace yav

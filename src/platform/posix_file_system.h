@@ -3,6 +3,7 @@
 
 #include "platform/drive_map.h"
 #include "platform/file_system.h"
+#include "platform/path_confinement.h"
 
 namespace yav {
 
@@ -37,6 +38,7 @@ class PosixFileSystem : public FileSystem {
   std::optional<std::string> ReadRequested(const std::string& path, std::size_t limit) override;
   bool OverwriteRequested(const std::string& path, std::string_view bytes) override;
   std::optional<FileStat> StatRequested(const std::string& path) override;
+  bool CopyRequested(const std::string& from, const std::string& to) override;
   bool AppendEntry(const std::string& path, std::string_view bytes) override;
   std::optional<bool> OpenElsewhere(const std::string& path) override;
   std::unique_ptr<FileLock> LockRecords(const std::string& path) override;
@@ -47,8 +49,17 @@ class PosixFileSystem : public FileSystem {
   RecordLock TryLockRecord(const std::string& path, std::uint64_t record) override;
 
  private:
-  std::optional<std::string> Host(const std::string& path) const { return drives_.ToHost(path); }
-  static bool MoveAcross(const std::string& hostFrom, const std::string& hostTo, bool replace);
+  // Where a path lies on the drives; the node's own files are never reached
+  // through a symlink of their own (FinalLink::kNever), since other nodes
+  // may write the drives that hold them.
+  std::optional<Place> PlaceOf(const std::string& path,
+                               FinalLink finalLink = FinalLink::kNever) const {
+    return PlaceOnDrives(drives_, path, finalLink);
+  }
+  // A regular file of the node's own, opened with flags; not ok for a
+  // symlink, a FIFO, a device or a path off the drives.
+  posix::Descriptor OpenOwn(const std::string& path, int flags) const;
+  static bool MoveAcross(const Place& from, const Place& to, bool replace);
   const DriveMap& drives_;
   Features features_{};
   std::uint64_t temporaryNames_ = 0;  // names given to new files so far

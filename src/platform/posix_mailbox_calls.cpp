@@ -15,13 +15,6 @@ namespace yav {
 
 namespace {
 
-int OpenDescriptor(const std::string& host, int flags) {
-  for (;;) {
-    const int fd = open(host.c_str(), flags | O_CLOEXEC, 0666);
-    if (fd >= 0 || errno != EINTR) return fd;
-  }
-}
-
 class RecordRangeLock : public FileLock {
  public:
   explicit RecordRangeLock(int fd) : fd_(fd) {}
@@ -88,9 +81,7 @@ bool LockRange(int fd, off_t start, off_t length) {
 }  // namespace
 
 bool PosixFileSystem::AppendEntry(const std::string& path, std::string_view bytes) {
-  const auto host = Host(path);
-  if (!host) return false;
-  const int fd = OpenDescriptor(*host, O_RDWR | O_APPEND | O_CREAT);
+  const int fd = OpenOwn(path, O_RDWR | O_APPEND | O_CREAT).release();
   if (fd < 0) return false;
   // Our appenders take turns, so that none reads the last byte while another
   // one's entry is half copied into the file; closing ends the turn.
@@ -105,9 +96,7 @@ bool PosixFileSystem::AppendEntry(const std::string& path, std::string_view byte
 }
 
 std::optional<bool> PosixFileSystem::OpenElsewhere(const std::string& path) {
-  const auto host = Host(path);
-  if (!host) return std::nullopt;
-  const int fd = OpenDescriptor(*host, O_RDONLY);
+  const int fd = OpenOwn(path, O_RDONLY).release();
   if (fd < 0) return std::nullopt;
   std::optional<bool> result;
   // A lease broken by an opener meanwhile signals this process: with a
@@ -124,9 +113,7 @@ std::optional<bool> PosixFileSystem::OpenElsewhere(const std::string& path) {
 }
 
 std::unique_ptr<FileLock> PosixFileSystem::LockRecords(const std::string& path) {
-  const auto host = Host(path);
-  if (!host) return nullptr;
-  const int fd = OpenDescriptor(*host, O_RDWR | O_CREAT);
+  const int fd = OpenOwn(path, O_RDWR | O_CREAT).release();
   if (fd < 0) return nullptr;
   if (!LockRange(fd, 0, kAppendTurn)) {
     close(fd);

@@ -17,7 +17,6 @@ namespace yav {
 namespace {
 
 using posix::Descriptor;
-using posix::OpenRetrying;
 using posix::WriteAllBytes;
 
 class PosixHeldFile : public HeldFile {
@@ -56,50 +55,61 @@ class PosixHeldFile : public HeldFile {
   bool leases_;
 };
 
-// A name beside host, distinct across processes and across the file
+// A name beside name, distinct across processes and across the file
 // systems of one process (owner) and their calls (serial).
-std::string TemporaryName(const std::string& host, const void* owner, std::uint64_t serial) {
-  return host + ".~" + std::to_string(getpid()) + "." +
+std::string TemporaryName(const std::string& name, const void* owner, std::uint64_t serial) {
+  return name + ".~" + std::to_string(getpid()) + "." +
          std::to_string(reinterpret_cast<std::uintptr_t>(owner) % 100000) + "." +
          std::to_string(serial);
 }
 
 class PosixNewFile : public NewFile {
  public:
-  // fd is unnamed when named is empty.
-  // host maps a path; name gives a temporary name beside a host path.
-  PosixNewFile(int fd, std::string named,
-               std::function<std::optional<std::string>(const std::string&)> host,
+  // fd is unnamed when named is empty, else it is named in directory.
+  // place finds a path on the drives; name gives a temporary name beside a name.
+  PosixNewFile(int fd, Descriptor directory, std::string named,
+               std::function<std::optional<Place>(const std::string&)> place,
                std::function<std::string(const std::string&)> name)
-      : fd_(fd), named_(std::move(named)), host_(std::move(host)), name_(std::move(name)) {}
+      : fd_(fd),
+        directory_(std::move(directory)),
+        named_(std::move(named)),
+        place_(std::move(place)),
+        name_(std::move(name)) {}
   ~PosixNewFile() override {
-    if (!named_.empty()) unlink(named_.c_str());
+    if (!named_.empty()) unlinkat(directory_.get(), named_.c_str(), 0);
   }
 
   bool Write(std::string_view bytes) override { return WriteAllBytes(fd_.get(), bytes); }
   bool Sync() override { return fdatasync(fd_.get()) == 0; }
 
   bool Install(const std::string& path) override {
-    const auto target = host_(path);
-    if (!target) return false;
+    const auto target = place_(path);
+    if (!target || target->name.empty()) return false;
     if (named_.empty()) {
       // An unnamed file gets a temporary name first: a link cannot replace.
       const std::string self = "/proc/self/fd/" + std::to_string(fd_.get());
-      const std::string name = name_(*target);
-      if (linkat(AT_FDCWD, self.c_str(), AT_FDCWD, name.c_str(), AT_SYMLINK_FOLLOW) != 0) {
+      const std::string name = name_(target->name);
+      Descriptor directory(fcntl(target->directory.get(), F_DUPFD_CLOEXEC, 0));
+      if (!directory.ok() ||
+          linkat(AT_FDCWD, self.c_str(), directory.get(), name.c_str(), AT_SYMLINK_FOLLOW) != 0) {
         return false;
       }
+      directory_ = std::move(directory);
       named_ = name;
     }
-    if (rename(named_.c_str(), target->c_str()) != 0) return false;
+    if (renameat(directory_.get(), named_.c_str(), target->directory.get(), target->name.c_str()) !=
+        0) {
+      return false;
+    }
     named_.clear();
     return true;
   }
 
  private:
   Descriptor fd_;
+  Descriptor directory_;
   std::string named_;
-  std::function<std::optional<std::string>(const std::string&)> host_;
+  std::function<std::optional<Place>(const std::string&)> place_;
   std::function<std::string(const std::string&)> name_;
 };
 
@@ -114,16 +124,29 @@ class PosixRecordLock : public FileLock {
 }  // namespace
 
 LinkResult PosixFileSystem::Link(const std::string& from, const std::string& to) {
-  const auto hostFrom = Host(from);
-  const auto hostTo = Host(to);
-  if (!hostFrom || !hostTo) return LinkResult::kFailed;
+  const auto placeFrom = PlaceOf(from);
+  const auto placeTo = PlaceOf(to);
+  if (!placeFrom || !placeTo || placeFrom->name.empty() || placeTo->name.empty()) {
+    return LinkResult::kFailed;
+  }
   if (!features_.hardLinks) return LinkResult::kUnsupported;
-  if (link(hostFrom->c_str(), hostTo->c_str()) == 0) return LinkResult::kLinked;
+  // Only a regular file gets a second name, never a symlink standing there.
+  struct stat info {};
+  const int fromDirectory = placeFrom->directory.get();
+  if (fstatat(fromDirectory, placeFrom->Name(), &info, AT_SYMLINK_NOFOLLOW) != 0) {
+    return errno == ENOENT ? LinkResult::kMissing : LinkResult::kFailed;
+  }
+  if (!S_ISREG(info.st_mode)) return LinkResult::kFailed;
+  if (linkat(fromDirectory, placeFrom->Name(), placeTo->directory.get(), placeTo->Name(), 0) == 0) {
+    return LinkResult::kLinked;
+  }
   switch (errno) {
     case EEXIST:
       return LinkResult::kTaken;
     case ENOENT:
-      return access(hostFrom->c_str(), F_OK) == 0 ? LinkResult::kFailed : LinkResult::kMissing;
+      return faccessat(fromDirectory, placeFrom->Name(), F_OK, AT_SYMLINK_NOFOLLOW) == 0
+                 ? LinkResult::kFailed
+                 : LinkResult::kMissing;
     case EPERM:
     case EOPNOTSUPP:
     case EXDEV:
@@ -135,45 +158,36 @@ LinkResult PosixFileSystem::Link(const std::string& from, const std::string& to)
 }
 
 std::unique_ptr<HeldFile> PosixFileSystem::Hold(const std::string& path) {
-  const auto host = Host(path);
-  if (!host) return nullptr;
-  const int fd = OpenRetrying(*host, O_RDONLY);
-  if (fd < 0) return nullptr;
-  struct stat info {};
-  if (fstat(fd, &info) != 0 || !S_ISREG(info.st_mode)) {
-    close(fd);
-    return nullptr;
-  }
-  return std::make_unique<PosixHeldFile>(fd, features_.leases);
+  Descriptor fd = OpenOwn(path, O_RDONLY);
+  if (!fd.ok()) return nullptr;
+  return std::make_unique<PosixHeldFile>(fd.release(), features_.leases);
 }
 
 std::unique_ptr<NewFile> PosixFileSystem::CreateBeside(const std::string& path) {
-  const auto host = Host(path);
-  if (!host) return nullptr;
-  const std::string directory = posix::HostDirectoryOf(*host);
-  auto mapper = [this](const std::string& p) { return Host(p); };
-  auto namer = [this](const std::string& h) { return TemporaryName(h, this, ++temporaryNames_); };
+  auto place = PlaceOf(path);
+  if (!place || place->name.empty()) return nullptr;
+  auto placer = [this](const std::string& p) { return PlaceOf(p); };
+  auto namer = [this](const std::string& n) { return TemporaryName(n, this, ++temporaryNames_); };
   if (features_.unnamedFiles) {
-    const int fd = OpenRetrying(directory, O_TMPFILE | O_WRONLY, 0666);
-    if (fd >= 0) return std::make_unique<PosixNewFile>(fd, "", mapper, namer);
+    const int fd = openat(place->directory.get(), ".", O_TMPFILE | O_WRONLY | O_CLOEXEC, 0666);
+    if (fd >= 0) return std::make_unique<PosixNewFile>(fd, Descriptor(), "", placer, namer);
   }
-  const std::string name = namer(*host);
-  const int fd = OpenRetrying(name, O_WRONLY | O_CREAT | O_EXCL, 0666);
+  const std::string name = namer(place->name);
+  const int fd = openat(place->directory.get(), name.c_str(),
+                        O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0666);
   if (fd < 0) return nullptr;
-  return std::make_unique<PosixNewFile>(fd, name, mapper, namer);
+  return std::make_unique<PosixNewFile>(fd, std::move(place->directory), name, placer, namer);
 }
 
 bool PosixFileSystem::SyncDirectoryOf(const std::string& path) {
-  const auto host = Host(path);
-  if (!host) return false;
-  Descriptor fd(OpenRetrying(posix::HostDirectoryOf(*host), O_RDONLY | O_DIRECTORY));
+  const auto place = PlaceOf(path);
+  if (!place) return false;
+  Descriptor fd(openat(place->directory.get(), ".", O_RDONLY | O_DIRECTORY | O_CLOEXEC));
   return fd.ok() && fsync(fd.get()) == 0;
 }
 
 RecordLock PosixFileSystem::TryLockRecord(const std::string& path, std::uint64_t record) {
-  const auto host = Host(path);
-  if (!host) return {};
-  const int fd = OpenRetrying(*host, O_RDWR | O_CREAT);
+  const int fd = OpenOwn(path, O_RDWR | O_CREAT).release();
   if (fd < 0) return {};
   struct flock range {};
   range.l_type = F_WRLCK;

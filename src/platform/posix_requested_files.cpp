@@ -1,6 +1,8 @@
-// The files that requests name: confined to the mapped drives, regular
-// files only, never blocking. After the open, the descriptor's own path is
-// checked again, so a symlink swapped in meanwhile cannot lead outside.
+// The files that requests name: resolved on the mapped drives and opened in
+// the same step (see path_confinement.h), regular files only, never
+// blocking. A write never follows a final symlink to a file whose name
+// ends otherwise than the name asked for, so a "name.txt" symlink cannot
+// lead a WRITE to the node's STATUS.
 #include "platform/path_confinement.h"
 #include "platform/posix_file_system.h"
 #include "platform/regular_file.h"
@@ -9,35 +11,48 @@ namespace yav {
 
 namespace {
 
-// Keeps an open file only while it still lies on the mapped drives.
-OpenFile StillInside(const DriveMap& drives, OpenFile file) {
-  if (!file.ok()) return file;
-  const auto real = file.RealPath();
-  if (real && !InsideDrives(drives, *real)) return OpenFile();
-  return file;
+using posix::Descriptor;
+
+Descriptor OpenPlaced(const std::optional<Place>& place, int flags) {
+  if (!place) return Descriptor();
+  return OpenRegularAt(place->directory.get(), place->Name(), flags);
 }
 
 }  // namespace
 
 std::optional<std::string> PosixFileSystem::ReadRequested(const std::string& path,
                                                           std::size_t limit) {
-  const auto host = ConfineToDrives(drives_, path);
-  if (!host) return std::nullopt;
-  const OpenFile file = StillInside(drives_, OpenRegularForReading(*host));
+  const Descriptor file = OpenPlaced(PlaceOf(path, FinalLink::kAny), O_RDONLY);
   if (!file.ok()) return std::nullopt;
   return ReadUpTo(file, limit);
 }
 
 bool PosixFileSystem::OverwriteRequested(const std::string& path, std::string_view bytes) {
-  const auto host = ConfineToDrives(drives_, path);
-  if (!host) return false;
-  const OpenFile file = StillInside(drives_, OpenRegularForWriting(*host));
+  const Descriptor file = OpenPlaced(PlaceOf(path, FinalLink::kSameExtension), O_WRONLY | O_CREAT);
   return file.ok() && ReplaceContent(file, bytes);
 }
 
 std::optional<FileStat> PosixFileSystem::StatRequested(const std::string& path) {
-  if (!ConfineToDrives(drives_, path)) return std::nullopt;
-  return Stat(path);
+  const auto place = PlaceOf(path, FinalLink::kAny);
+  struct stat info {};
+  if (!place || fstatat(place->directory.get(), place->Name(), &info, AT_SYMLINK_NOFOLLOW) != 0) {
+    return std::nullopt;
+  }
+  return posix::FactsOf(info);
+}
+
+bool PosixFileSystem::CopyRequested(const std::string& from, const std::string& to) {
+  const Descriptor source = OpenPlaced(PlaceOf(from, FinalLink::kAny), O_RDONLY);
+  if (!source.ok()) return false;
+  const Descriptor destination =
+      OpenPlaced(PlaceOf(to, FinalLink::kSameExtension), O_WRONLY | O_CREAT);
+  struct stat a {
+  }, b{};
+  if (!destination.ok() || fstat(source.get(), &a) != 0 || fstat(destination.get(), &b) != 0) {
+    return false;
+  }
+  if (a.st_dev == b.st_dev && a.st_ino == b.st_ino) return true;  // a file over itself
+  return ftruncate(destination.get(), 0) == 0 && CopyContent(source, destination);
 }
 
 }  // namespace yav

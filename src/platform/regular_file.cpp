@@ -5,53 +5,53 @@
 #include <unistd.h>
 
 #include <cerrno>
-#include <climits>
 
 namespace yav {
 
 namespace {
 
-int OpenNonBlocking(const std::string& hostPath, int flags) {
+constexpr std::size_t kPiece = 64 * 1024;
+
+int OpenNonBlocking(int directory, const char* name, int flags) {
   int fd;
   do {
-    fd = open(hostPath.c_str(), flags | O_NONBLOCK | O_NOFOLLOW | O_CLOEXEC | O_NOCTTY, 0666);
+    fd = openat(directory, name, flags | O_NONBLOCK | O_NOFOLLOW | O_CLOEXEC | O_NOCTTY, 0666);
   } while (fd < 0 && errno == EINTR);
   return fd;
 }
 
 // Keeps the descriptor only when it is a regular file, in blocking mode.
-OpenFile KeepRegular(int fd) {
-  OpenFile file(fd);
+posix::Descriptor KeepRegular(int fd) {
+  posix::Descriptor file(fd);
   struct stat info {};
-  if (!file.ok() || fstat(fd, &info) != 0 || !S_ISREG(info.st_mode)) return OpenFile();
+  if (!file.ok() || fstat(fd, &info) != 0 || !S_ISREG(info.st_mode)) return posix::Descriptor();
   const int flags = fcntl(fd, F_GETFL);
-  if (flags < 0 || fcntl(fd, F_SETFL, flags & ~O_NONBLOCK) != 0) return OpenFile();
+  if (flags < 0 || fcntl(fd, F_SETFL, flags & ~O_NONBLOCK) != 0) return posix::Descriptor();
   return file;
+}
+
+// Copies with read and write, one piece at a time.
+bool CopyByPieces(int source, int destination) {
+  char buffer[kPiece];
+  for (;;) {
+    const ssize_t got = read(source, buffer, sizeof buffer);
+    if (got < 0 && errno == EINTR) continue;
+    if (got < 0) return false;
+    if (got == 0) return true;
+    if (!posix::WriteAllBytes(destination,
+                              std::string_view(buffer, static_cast<std::size_t>(got)))) {
+      return false;
+    }
+  }
 }
 
 }  // namespace
 
-OpenFile::~OpenFile() {
-  if (fd_ >= 0) close(fd_);
+posix::Descriptor OpenRegularAt(int directory, const char* name, int flags) {
+  return KeepRegular(OpenNonBlocking(directory, name, flags));
 }
 
-std::optional<std::string> OpenFile::RealPath() const {
-  char buffer[PATH_MAX];
-  const std::string self = "/proc/self/fd/" + std::to_string(fd_);
-  const ssize_t length = readlink(self.c_str(), buffer, sizeof buffer - 1);
-  if (length <= 0) return std::nullopt;
-  return std::string(buffer, static_cast<std::size_t>(length));
-}
-
-OpenFile OpenRegularForReading(const std::string& hostPath) {
-  return KeepRegular(OpenNonBlocking(hostPath, O_RDONLY));
-}
-
-OpenFile OpenRegularForWriting(const std::string& hostPath) {
-  return KeepRegular(OpenNonBlocking(hostPath, O_WRONLY | O_CREAT));
-}
-
-std::optional<std::string> ReadUpTo(const OpenFile& file, std::size_t limit) {
+std::optional<std::string> ReadUpTo(const posix::Descriptor& file, std::size_t limit) {
   std::string content;
   char buffer[65536];
   for (;;) {
@@ -64,15 +64,26 @@ std::optional<std::string> ReadUpTo(const OpenFile& file, std::size_t limit) {
   }
 }
 
-bool ReplaceContent(const OpenFile& file, std::string_view bytes) {
+bool ReplaceContent(const posix::Descriptor& file, std::string_view bytes) {
   if (ftruncate(file.get(), 0) != 0) return false;
-  while (!bytes.empty()) {
-    const ssize_t written = write(file.get(), bytes.data(), bytes.size());
-    if (written < 0 && errno == EINTR) continue;
-    if (written <= 0) return false;
-    bytes.remove_prefix(static_cast<std::size_t>(written));
+  return posix::WriteAllBytes(file.get(), bytes);
+}
+
+bool CopyContent(const posix::Descriptor& source, const posix::Descriptor& destination) {
+  // copy_file_range moves the bytes inside the kernel; file systems (and
+  // kernels) without it for these two files take the pieces by hand.
+  for (;;) {
+    const ssize_t moved =
+        copy_file_range(source.get(), nullptr, destination.get(), nullptr, kPiece * 16, 0);
+    if (moved > 0) continue;
+    if (moved == 0) return true;
+    if (errno == EINTR) continue;
+    if (errno == EXDEV || errno == EINVAL || errno == ENOSYS || errno == EOPNOTSUPP ||
+        errno == EBADF) {
+      return CopyByPieces(source.get(), destination.get());
+    }
+    return false;
   }
-  return true;
 }
 
 }  // namespace yav

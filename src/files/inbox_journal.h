@@ -106,6 +106,8 @@ class InboxJournal {
   bool Note(const std::string& line);
   void NoteStamp();
   bool LogChanged();
+  // While idle: whether the log is due to be looked at, and changed.
+  bool IdleLogChanged();
   void Trouble(const std::string& what);
   void Untroubled();
   bool Waiting();
@@ -129,6 +131,7 @@ class InboxJournal {
   bool troubled_ = false;
   double retryAt_ = 0;
   double backOff_ = 0;
+  double idleLogLookAt_ = 0;  // when an idle journal looks at its log next
   ForwardSeconds forward_;
 };
 

@@ -157,7 +157,11 @@ bool PosixFileSystem::CreateNew(const std::string& path, std::string_view bytes)
   // The file appears with its whole content at once: it is written unnamed,
   // then linked in, so no reader ever finds it empty or half written.
   const std::string directory = posix::HostDirectoryOf(*host);
-  const int fd = features_.unnamedFiles ? OpenRetrying(directory, O_TMPFILE | O_WRONLY, 0666) : -1;
+  const bool unnamed = features_.unnamedFiles && !Refuses(noUnnamedFiles_, *host);
+  const int fd = unnamed ? OpenRetrying(directory, O_TMPFILE | O_WRONLY, 0666) : -1;
+  if (fd < 0 && unnamed && (errno == EOPNOTSUPP || errno == EISDIR)) {
+    noUnnamedFiles_.insert(directory);
+  }
   if (fd < 0) return WriteFile(*host, O_EXCL, bytes);
   const std::string self = "/proc/self/fd/" + std::to_string(fd);
   const bool written = WriteAllBytes(fd, bytes);
@@ -178,12 +182,14 @@ bool PosixFileSystem::Rename(const std::string& from, const std::string& to) {
   const auto hostFrom = Host(from);
   const auto hostTo = Host(to);
   if (!hostFrom || !hostTo) return false;
-  const int renamed = features_.renameNoReplace ? renameat2(AT_FDCWD, hostFrom->c_str(), AT_FDCWD,
-                                                            hostTo->c_str(), RENAME_NOREPLACE)
-                                                : (errno = EINVAL, -1);
+  const bool noReplace = features_.renameNoReplace && !Refuses(noRenameNoReplace_, *hostFrom);
+  const int renamed = noReplace ? renameat2(AT_FDCWD, hostFrom->c_str(), AT_FDCWD, hostTo->c_str(),
+                                            RENAME_NOREPLACE)
+                                : (errno = EINVAL, -1);
   if (renamed == 0) return true;
   if (errno == EXDEV) return MoveAcross(*hostFrom, *hostTo, false);
   if (errno != EINVAL && errno != ENOSYS) return false;
+  if (noReplace) noRenameNoReplace_.insert(posix::HostDirectoryOf(*hostFrom));
   // File systems without the no-replace rename: a hard link fails when the
   // new name is taken, which keeps the same guarantee.
   if (link(hostFrom->c_str(), hostTo->c_str()) != 0) return false;

@@ -1,6 +1,9 @@
 // The file system of this host, reached through the drive map.
 #pragma once
 
+#include <map>
+#include <set>
+
 #include "platform/drive_map.h"
 #include "platform/file_system.h"
 
@@ -49,9 +52,18 @@ class PosixFileSystem : public FileSystem {
  private:
   std::optional<std::string> Host(const std::string& path) const { return drives_.ToHost(path); }
   static bool MoveAcross(const std::string& hostFrom, const std::string& hostTo, bool replace);
+  // Whether a lease on the open file fd at host proves that nobody else
+  // holds it: asked of the file system once per directory.
+  bool LeaseIsProofAt(const std::string& host, int fd);
+  // Whether the directory of host is known to refuse a call (learned from
+  // its first refusal, so that it is not tried again every time).
+  static bool Refuses(const std::set<std::string>& refusing, const std::string& host);
   const DriveMap& drives_;
   Features features_{};
-  std::uint64_t temporaryNames_ = 0;  // names given to new files so far
+  std::uint64_t temporaryNames_ = 0;         // names given to new files so far
+  std::map<std::string, bool> leaseProof_;   // by host directory
+  std::set<std::string> noUnnamedFiles_;     // host directories refusing O_TMPFILE
+  std::set<std::string> noRenameNoReplace_;  // host directories refusing RENAME_NOREPLACE
 };
 
 }  // namespace yav

@@ -9,7 +9,9 @@
 #include <cerrno>
 #include <cstring>
 
+#include "platform/mounted_file_system.h"
 #include "platform/posix_file_system.h"
+#include "platform/posix_io.h"
 
 namespace yav {
 
@@ -110,6 +112,12 @@ std::optional<bool> PosixFileSystem::OpenElsewhere(const std::string& path) {
   const int fd = OpenDescriptor(*host, O_RDONLY);
   if (fd < 0) return std::nullopt;
   std::optional<bool> result;
+  // Where leases see only this computer's openers, a granted one proves
+  // nothing: another computer may hold the file open.
+  if (!features_.leases || !LeaseIsProofAt(*host, fd)) {
+    close(fd);
+    return std::nullopt;
+  }
   // A lease broken by an opener meanwhile signals this process: with a
   // signal ignored by default, not SIGIO, which would end it.
   fcntl(fd, F_SETSIG, SIGURG);
@@ -121,6 +129,19 @@ std::optional<bool> PosixFileSystem::OpenElsewhere(const std::string& path) {
   }
   close(fd);
   return result;
+}
+
+bool PosixFileSystem::LeaseIsProofAt(const std::string& host, int fd) {
+  const std::string directory = posix::HostDirectoryOf(host);
+  const auto known = leaseProof_.find(directory);
+  if (known != leaseProof_.end()) return known->second;
+  const bool proof = LeaseIsProof(FileSystemTypeOf(fd));
+  leaseProof_.emplace(directory, proof);
+  return proof;
+}
+
+bool PosixFileSystem::Refuses(const std::set<std::string>& refusing, const std::string& host) {
+  return !refusing.empty() && refusing.count(posix::HostDirectoryOf(host)) > 0;
 }
 
 std::unique_ptr<FileLock> PosixFileSystem::LockRecords(const std::string& path) {

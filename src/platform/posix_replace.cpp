@@ -103,6 +103,19 @@ class PosixNewFile : public NewFile {
   std::function<std::string(const std::string&)> name_;
 };
 
+// A new file that is to replace host takes its owner (where this process
+// may give it) and its permissions, so that a rewrite never widens them.
+void TakeModeOf(const std::string& host, int fd) {
+  struct stat target {};
+  if (stat(host.c_str(), &target) != 0 || !S_ISREG(target.st_mode)) return;
+  // Not allowed to give the file away: at least its group, when that is one
+  // of ours. The permissions come after, as a change of owner clears some.
+  const bool owned = fchown(fd, target.st_uid, target.st_gid) == 0;
+  const bool grouped = owned || fchown(fd, static_cast<uid_t>(-1), target.st_gid) == 0;
+  static_cast<void>(grouped);
+  fchmod(fd, target.st_mode & 07777);
+}
+
 class PosixRecordLock : public FileLock {
  public:
   explicit PosixRecordLock(int fd) : fd_(fd) {}
@@ -144,7 +157,7 @@ std::unique_ptr<HeldFile> PosixFileSystem::Hold(const std::string& path) {
     close(fd);
     return nullptr;
   }
-  return std::make_unique<PosixHeldFile>(fd, features_.leases);
+  return std::make_unique<PosixHeldFile>(fd, features_.leases && LeaseIsProofAt(*host, fd));
 }
 
 std::unique_ptr<NewFile> PosixFileSystem::CreateBeside(const std::string& path) {
@@ -153,13 +166,18 @@ std::unique_ptr<NewFile> PosixFileSystem::CreateBeside(const std::string& path) 
   const std::string directory = posix::HostDirectoryOf(*host);
   auto mapper = [this](const std::string& p) { return Host(p); };
   auto namer = [this](const std::string& h) { return TemporaryName(h, this, ++temporaryNames_); };
-  if (features_.unnamedFiles) {
+  if (features_.unnamedFiles && !Refuses(noUnnamedFiles_, *host)) {
     const int fd = OpenRetrying(directory, O_TMPFILE | O_WRONLY, 0666);
-    if (fd >= 0) return std::make_unique<PosixNewFile>(fd, "", mapper, namer);
+    if (fd >= 0) {
+      TakeModeOf(*host, fd);
+      return std::make_unique<PosixNewFile>(fd, "", mapper, namer);
+    }
+    if (errno == EOPNOTSUPP || errno == EISDIR) noUnnamedFiles_.insert(directory);
   }
   const std::string name = namer(*host);
   const int fd = OpenRetrying(name, O_WRONLY | O_CREAT | O_EXCL, 0666);
   if (fd < 0) return nullptr;
+  TakeModeOf(*host, fd);
   return std::make_unique<PosixNewFile>(fd, name, mapper, namer);
 }
 

@@ -16,6 +16,7 @@ class CountingFileSystem : public FileSystem {
   CountingFileSystem(FileSystem& real, char drive) : real_(real), drive_(drive) {}
 
   std::map<std::string, long> counts;  // by kind of call
+  std::map<std::string, long> byPath;  // by kind of call and path
   long Total() const {
     long total = 0;
     for (const auto& [kind, count] : counts) total += count;
@@ -126,7 +127,9 @@ class CountingFileSystem : public FileSystem {
     return path.size() >= 2 && path[1] == ':' && Upper(path.substr(0, 1))[0] == drive_;
   }
   void Count(const char* kind, const std::string& path, const std::string& other = "") {
-    if (OnDrive(path) || OnDrive(other)) ++counts[kind];
+    if (!OnDrive(path) && !OnDrive(other)) return;
+    ++counts[kind];
+    ++byPath[std::string(kind) + " " + path];
   }
 
   class Held : public HeldFile {

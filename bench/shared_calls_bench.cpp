@@ -55,6 +55,8 @@ std::string MakeNode(test::TempPrefix& prefix, const std::string& shared) {
             "FTP interface=S:\\Inbox\\PC1\\FTP.interface.POF\r\n"
             "WRITE interface=S:\\Inbox\\PC1\\WRITE.interface.POF\r\n");
   WriteFile(prefix.HostC("YAV/STATUS"), "Local ID=PC1\r\nPulse=100\r\n");
+  WriteFile(prefix.HostC("YAV/VUROVA.cfg"),
+            "OPEN Enabled=1\r\nFTP Enabled=1\r\nWRITE Enabled=1\r\nWRITE size limit=65536\r\n");
   WriteFile(prefix.HostC("YAV/ZIZU/Data variables.txt"), "Console=ready\r\n");
   return shared + "/Inbox/PC1/WRITE.interface.POF";
 }
@@ -73,6 +75,10 @@ void Print(const char* what, const bench::CountingFileSystem& files, double per)
     std::cout << "  " << kind << "=" << std::setprecision(2) << count / per;
   }
   std::cout << std::endl;
+  if (!std::getenv("YAV_BENCH_PATHS")) return;
+  for (const auto& [call, count] : files.byPath) {
+    std::cout << "    " << std::setprecision(2) << count / per << "  " << call << "\n";
+  }
 }
 
 int Run(const std::string& shared, int requests) {
@@ -93,6 +99,7 @@ int Run(const std::string& shared, int requests) {
   const auto pause = [] { std::this_thread::sleep_for(std::chrono::milliseconds(100)); };
   for (int i = 0; i < 3; ++i) agent.host.Tick();  // settled in
   files.counts.clear();
+  files.byPath.clear();
   for (int i = 0; i < kIdleTicks; ++i) {
     pause();
     agent.host.Tick();
@@ -100,6 +107,7 @@ int Run(const std::string& shared, int requests) {
   Print("idle tick", files, kIdleTicks);
   const auto idle = files.Total();
   files.counts.clear();
+  files.byPath.clear();
   // Each request is served by one tick; the ticks after it do what the
   // request left (replaced files, the journal's moved inbox), less what an
   // idle tick costs anyway.
@@ -126,6 +134,7 @@ int Run(const std::string& shared, int requests) {
 }  // namespace yav
 
 int main(int argc, char** argv) {
+  namespace fs = std::filesystem;
   std::string shared = argc > 1 ? argv[1] : "";
   const int requests = argc > 2 ? std::atoi(argv[2]) : 50;
   std::string made;

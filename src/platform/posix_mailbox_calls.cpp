@@ -108,13 +108,16 @@ bool PosixFileSystem::AppendEntry(const std::string& path, std::string_view byte
 
 std::optional<bool> PosixFileSystem::OpenElsewhere(const std::string& path) {
   const auto host = Host(path);
-  if (!host) return std::nullopt;
+  if (!host || !features_.leases) return std::nullopt;
+  // Known not to tell: no call goes out over the network for nothing.
+  const auto known = leaseProof_.find(posix::HostDirectoryOf(*host));
+  if (known != leaseProof_.end() && !known->second) return std::nullopt;
   const int fd = OpenDescriptor(*host, O_RDONLY);
   if (fd < 0) return std::nullopt;
   std::optional<bool> result;
   // Where leases see only this computer's openers, a granted one proves
   // nothing: another computer may hold the file open.
-  if (!features_.leases || !LeaseIsProofAt(*host, fd)) {
+  if (!LeaseIsProofAt(*host, fd)) {
     close(fd);
     return std::nullopt;
   }

@@ -137,6 +137,7 @@ screenshots: build-all
 bench: build-all
 	$(BUILD)/bench/yav_bench
 	$(BUILD)/bench/yav_peers_bench
+	$(BUILD)/bench/yav_shared_calls
 
 format:
 	clang-format -i $$(git ls-files '*.cpp' '*.h')

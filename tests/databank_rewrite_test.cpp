@@ -5,6 +5,7 @@
 #include <fcntl.h>
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <filesystem>
@@ -17,7 +18,9 @@
 namespace yav {
 namespace {
 
+using testing::AllOf;
 using testing::ElementsAre;
+using testing::EndsWith;
 using testing::HasSubstr;
 using testing::Not;
 using testing::StartsWith;
@@ -73,10 +76,10 @@ class RewriteTest : public testing::TestWithParam<FileSystemKind> {
     }
   }
 
-  // The host path of a replaced file kept in the temporary directory; ""
-  // when none is.
+  // The host path of a replaced file kept beside the databank; "" when
+  // none is.
   std::string KeptFile() {
-    for (const auto& entry : std::filesystem::directory_iterator(prefix.HostC("Temp"))) {
+    for (const auto& entry : std::filesystem::directory_iterator(prefix.HostC("YAV"))) {
       if (entry.path().string().find(".OLD") != std::string::npos) return entry.path().string();
     }
     return "";
@@ -201,7 +204,7 @@ TEST_P(RewriteTest, AnInscriptionIntoAnotherRunsKeptFileIsKeptForRecovery) {
   WorkLater();
   EXPECT_EQ(Bank(), before);
   EXPECT_EQ(KeptFile(), "");
-  EXPECT_EQ(prefix.ReadHost(prefix.HostC("Temp/DSP.YAV.bank.REC1")), old);
+  EXPECT_EQ(prefix.ReadHost(prefix.HostC("YAV/DSP.YAV.bank.REC1")), old);
 }
 
 TEST_P(RewriteTest, AFailedRewriteLeavesTheDatabankAsItWas) {
@@ -214,6 +217,36 @@ TEST_P(RewriteTest, AFailedRewriteLeavesTheDatabankAsItWas) {
   EXPECT_FALSE(files.Exists(kSwap));
   for (const auto& entry : std::filesystem::directory_iterator(prefix.HostC("YAV"))) {
     EXPECT_EQ(entry.path().filename(), "bank") << "left behind";
+  }
+}
+
+// A databank made private stays private through a rewrite, whatever the
+// umask; its owner stays where this process may give the file away.
+TEST_P(RewriteTest, ARewriteKeepsTheFilesModeAndOwner) {
+  const std::string host = prefix.HostC("YAV/bank");
+  const bool root = geteuid() == 0;
+  const struct {
+    mode_t mode;
+    mode_t umask;
+  } cases[] = {{0600, 022}, {0600, 000}, {0640, 077}, {0604, 027}};
+  int round = 0;
+  for (const auto& c : cases) {
+    prefix.WriteHost(host, FiftyLines());
+    ASSERT_EQ(chmod(host.c_str(), c.mode), 0);
+    if (root) {
+      ASSERT_EQ(chown(host.c_str(), 4321, 4322), 0);
+    }
+    const mode_t before = umask(c.umask);
+    data.Set(kRewrittenBank, "Mine", "a value longer than any before " + std::to_string(++round));
+    umask(before);
+    struct stat after {};
+    ASSERT_EQ(stat(host.c_str(), &after), 0);
+    EXPECT_THAT(Bank(), HasSubstr("Mine=a value longer"));
+    EXPECT_EQ(after.st_mode & 07777, c.mode) << std::oct << c.mode << " under umask " << c.umask;
+    if (root) {
+      EXPECT_EQ(after.st_uid, 4321u);
+      EXPECT_EQ(after.st_gid, 4322u);
+    }
   }
 }
 
@@ -243,15 +276,19 @@ class WriteOrderTest : public testing::Test {
 TEST_F(WriteOrderTest, ARewriteSyncsTheNewContentBeforeItTakesTheNameAndTheDirectoryAfter) {
   data.Set(kRewrittenBank, "A", "a longer value");
   data.SettleReplacedFiles();
-  // The old file is kept under a name of its own for a while, then deleted.
-  const std::string kept = "C:\\Temp\\DSP.YAV.bank.";
-  EXPECT_THAT(calls,
-              ElementsAre(std::string("link ") + kRewrittenBank + " " + kSwap,
-                          std::string("new file beside ") + kRewrittenBank, "write new file",
-                          "sync new file", std::string("install new file as ") + kRewrittenBank,
-                          std::string("sync directory of ") + kRewrittenBank,
-                          StartsWith(std::string("rename ") + kSwap + " " + kept),
-                          StartsWith("remove " + kept)));
+  // The swap file is a copy; the old file gets a name of its own beside the
+  // databank before it is replaced, is renamed as replaced once it is, and
+  // is deleted after a while.
+  const std::string kept = "C:\\YAV\\DSP.YAV.bank.";
+  EXPECT_THAT(
+      calls, ElementsAre(
+                 std::string("create ") + kSwap,
+                 StartsWith(std::string("link ") + kRewrittenBank + " " + kept),
+                 std::string("new file beside ") + kRewrittenBank, "write new file",
+                 "sync new file", std::string("install new file as ") + kRewrittenBank,
+                 std::string("sync directory of ") + kRewrittenBank, std::string("remove ") + kSwap,
+                 AllOf(StartsWith("rename " + kept), HasSubstr(".NEW1 " + kept), EndsWith(".OLD1")),
+                 StartsWith("remove " + kept)));
 }
 
 TEST_F(WriteOrderTest, AppendsAndInscriptionsSyncNothing) {

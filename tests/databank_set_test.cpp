@@ -138,8 +138,10 @@ TEST_F(SetTest, ExpiredSwapIsMovedAsideWithItsContentKept) {
   EXPECT_THAT(
       LogTexts(),
       ElementsAre("!!! Swap conflict [C:\\Temp\\DSP.YAV.STATUS.TMP] TIMEOUT. File removed."));
-  EXPECT_GT(prefix.Time().Sleeps(), 7000);  // waited just over seven seconds, a ms at a time
-  EXPECT_LT(prefix.Time().Sleeps(), 7100);
+  // Waited just over seven seconds, a pause growing from 1 ms to 16 ms:
+  // 1 + 2 + 4 + 8, then 16 ms at a time.
+  EXPECT_GT(prefix.Time().Sleeps(), 4 + (7000 - 15) / 16);
+  EXPECT_LT(prefix.Time().Sleeps(), 4 + (7100 - 15) / 16);
 }
 
 TEST_F(SetTest, WhereTheExpiredSwapWentIsLoggedUnderTheLogSwitch) {

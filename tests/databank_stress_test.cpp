@@ -77,6 +77,9 @@ void WritersLoseNothing(int peerEntries) {
     if (entry.path().filename() != "databank.lock")
       ADD_FAILURE() << "left behind: " << entry.path();
   }
+  for (const auto& entry : std::filesystem::directory_iterator(prefix.HostC("YAV"))) {
+    if (entry.path().filename() != "shared.db") ADD_FAILURE() << "left behind: " << entry.path();
+  }
 }
 
 TEST(DatabankStress, ConcurrentWritersLoseNothing) {

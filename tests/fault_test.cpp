@@ -24,11 +24,18 @@ namespace {
 
 constexpr int kKillRounds = 40;
 
-// Everything a node's temporary directory and a file hold, as one text.
+// Everything a node's temporary directory, a file and the replaced files
+// kept beside it hold, as one text.
 std::string FileAndSwaps(test::TempPrefix& prefix, const std::string& relative) {
-  std::string all = prefix.ReadHost(prefix.HostC(relative));
+  const std::filesystem::path file = prefix.HostC(relative);
+  std::string all = prefix.ReadHost(file.string());
   for (const auto& entry : std::filesystem::directory_iterator(prefix.HostC("Temp"))) {
     all += prefix.ReadHost(entry.path().string());
+  }
+  for (const auto& entry : std::filesystem::directory_iterator(file.parent_path())) {
+    if (entry.path().filename().string().rfind("DSP.", 0) == 0) {
+      all += prefix.ReadHost(entry.path().string());
+    }
   }
   return all;
 }

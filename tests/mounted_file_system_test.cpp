@@ -2,7 +2,13 @@
 // that break the cluster's protocols from those that do not.
 #include "platform/mounted_file_system.h"
 
+#include <fcntl.h>
 #include <gtest/gtest.h>
+#include <sys/statfs.h>
+#include <unistd.h>
+
+#include <filesystem>
+#include <optional>
 
 #include "support/host_files.h"
 
@@ -53,6 +59,40 @@ TEST(MountedFileSystemTest, FindsTheRealMountOfADirectory) {
   ASSERT_TRUE(mount);
   EXPECT_FALSE(mount->type.empty());
   EXPECT_EQ(directory.rfind(mount->mountPoint == "/" ? "/" : mount->mountPoint + "/", 0), 0u);
+  std::filesystem::remove_all(directory);
+}
+
+// A granted lease tells only of this computer's openers: where the file
+// system may have openers on other computers it proves nothing.
+TEST(MountedFileSystemTest, TrustsALeaseOnlyWhereItSeesEveryOpener) {
+  const struct {
+    std::optional<long> type;
+    bool proof;
+  } cases[] = {
+      {0xEF53, true},                                  // ext4
+      {0x01021994, true},                              // tmpfs
+      {0x58465342, true},                              // XFS
+      {0x65735546, false},                             // FUSE: GlusterFS, sshfs
+      {0x6969, false},                                 // NFS
+      {0xFF534D42, false},                             // CIFS
+      {0xFE534D42, false},                             // SMB2/3
+      {static_cast<long>(0xFFFFFFFFFF534D42), false},  // CIFS as a sign-extended f_type
+      {std::nullopt, false},                           // statfs failed
+  };
+  for (const auto& c : cases) {
+    EXPECT_EQ(LeaseIsProof(c.type), c.proof) << std::hex << c.type.value_or(-1);
+  }
+}
+
+TEST(MountedFileSystemTest, TellsTheFileSystemOfAnOpenFile) {
+  const std::string directory = test::MakeTempDirectory("yav-mount");
+  const int fd = open(directory.c_str(), O_RDONLY | O_DIRECTORY);
+  ASSERT_GE(fd, 0);
+  struct statfs system {};
+  ASSERT_EQ(fstatfs(fd, &system), 0);
+  EXPECT_EQ(FileSystemTypeOf(fd), static_cast<long>(system.f_type));
+  close(fd);
+  EXPECT_EQ(FileSystemTypeOf(-1), std::nullopt);
   std::filesystem::remove_all(directory);
 }
 

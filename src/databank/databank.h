@@ -123,13 +123,14 @@ class Databank {
   // kRetry: the file changed under the write, which must start again.
   enum class SetOutcome { kWritten, kAlreadyThere, kFailed, kRetry };
   // The outcome of taking a databank's swap name: the swap file then holds
-  // the databank's previous content, which this engine keeps open.
+  // a copy of the databank's previous content; the databank's own file is
+  // kept open by this engine.
   struct SwapClaim {
     enum State { kClaimed, kNoFile, kFailed } state;
     std::string swap;
     std::unique_ptr<HeldFile> held;
     std::string previous;
-    bool copied = false;  // the swap file is a copy, not the databank's file
+    std::uint64_t fileId = 0;  // the identity of the held file
   };
 
   std::string QueryPass(const std::string& databank, const std::string& key, bool afterRewrite);
@@ -148,8 +149,12 @@ class Databank {
   // carried over.
   RewriteOutcome Replace(const std::string& databank, const std::string& path,
                          const std::function<std::string(const std::string&)>& transform);
-  // Claims by copying where the file system has no hard links.
+  // Makes the swap file exclusively, with a copy of the databank.
   SwapClaim ClaimSwapByCopy(const std::string& path, const std::string& swap);
+  // Gives the databank's file a second name of its own beside it, to keep
+  // it by once it is replaced; "" when it cannot.
+  std::string NameReplacedFile(const std::string& databank, const std::string& path,
+                               const SwapClaim& claim);
   // Waits until no writer holds the replaced file, then carries what was
   // written into it after it was read over into the databank. free: the
   // checks in a row that have already found no writer.
@@ -171,11 +176,19 @@ class Databank {
     double quietSince = 0;            // when it last changed (engine seconds)
     double dueAt = 0;                 // when to look at it next
   };
-  // Keeps the replaced file (held, known by the swap name, or unnamed when
-  // the swap file is a copy) under a name of its own and watches it.
+  // Lets the swap file go and watches the replaced file (held, and known
+  // by the name kept beside the databank unless that is ""), renamed to
+  // tell what has been carried from it.
   void KeepReplacedFile(const std::string& databank, const std::string& path,
-                        const std::string& swap, bool swapIsTheOldFile,
-                        std::unique_ptr<HeldFile> held, std::string carried);
+                        const std::string& swap, std::string kept, std::unique_ptr<HeldFile> held,
+                        std::string carried);
+  // "<directory>\DSP.<folder>.<file>" beside the databank at path; "" when
+  // the path has no directory part.
+  std::string KeptStem(const std::string& databank, const std::string& path);
+  // Renames a kept file to tell that carried has been carried; "" (and the
+  // name removed) when it cannot.
+  std::string RenameKept(const std::string& kept, const std::string& path,
+                         const std::string& carried);
   // Looks at the watched files that are due (all of them with force, which
   // is only for the last look before a watch is given up).
   void LookAtReplacedFiles(bool force);
@@ -189,6 +202,10 @@ class Databank {
   void AdoptReplacedFiles(const std::string& path, std::uint64_t fileId, bool look);
   // Watches the replaced files kept for path that this engine does not yet.
   void AdoptLeftovers(const std::string& path);
+  // Moves a ".NEW<n>" file with the tag that a rewrite which died left
+  // aside for recovery.
+  void SetDeadRewriteAside(const std::string& name, const std::string& tag,
+                           const std::optional<FileStat>& databank);
   // Renames file to "<stem>.REC<n>", the first free n, for `yavctl recover`.
   void KeepForRecovery(const std::string& file, const std::string& stem);
   // Seconds on a clock that only goes forward (across midnight too).
@@ -197,6 +214,8 @@ class Databank {
   // program on every host that shares the temporary directory; null when
   // no lock was needed or none could be had in time.
   std::unique_ptr<FileLock> TakeTurn(const std::string& databank);
+  // The record of the lock file that stands for the databank's turn.
+  std::uint64_t TurnRecord(const std::string& databank);
   // The value of key read afresh (no cache), once any rewrite is over.
   std::optional<std::string> FreshValue(const std::string& databank, const std::string& path,
                                         const std::string& key);

@@ -1,13 +1,16 @@
 // Replaced files kept after a rewrite. A writer that looked a databank up
 // just before the rewrite put the new content in its place may open the old
 // file and write into it later still, after the rewrite stopped watching.
-// So the old file is kept under a name of its own in the temporary
-// directory, "DSP.<folder>.<file>.<tag>-<size>-<hash>.OLD<n>" (tag: the
-// databank's path, hashed; size and hash: the content already carried
-// over), and looked at during this engine's later work: once it has been
-// let go for a while and no writer holds it, what was written into it late
-// is carried over and it is deleted. An engine that meets a databank file
-// it did not write itself takes up such files that other runs left behind.
+// So the old file is kept under a name of its own beside the databank,
+// "DSP.<folder>.<file>.<tag>-<size>-<hash>.OLD<n>" (tag: the databank's
+// path, hashed; size and hash: the content already carried over; named
+// ".NEW<n>" until the new content has replaced it), and
+// looked at during this engine's later work: once it has been let go for a
+// while and no writer holds it, what was written into it late is carried
+// over and it is deleted. An engine that meets a databank file it did not
+// write itself takes up such files that other runs left behind. They are
+// never kept in the shared temporary directory: what others write there
+// must not reach the databank.
 #include <algorithm>
 #include <cstdio>
 
@@ -33,6 +36,11 @@ constexpr int kKeepNames = 1000;
 constexpr int kSettlePollMilliseconds = 10;
 constexpr double kSettleSeconds = kQuietSeconds + kLetGoSeconds + 2.0;
 constexpr std::string_view kOld = ".OLD";
+// The name the old file takes before the new content replaces it; it
+// becomes ".OLD<n>" once the new content is in place.
+constexpr std::string_view kNew = ".NEW";
+// A ".NEW<n>" file unchanged this long outlived its rewrite.
+constexpr double kDeadRewriteSeconds = 7.0;
 
 std::uint64_t HashOf(std::string_view bytes) {
   std::uint64_t hash = 1469598103934665603ull;
@@ -66,10 +74,10 @@ bool AllDigits(std::string_view text) {
   return !text.empty() && text.find_first_not_of("0123456789") == std::string_view::npos;
 }
 
-std::optional<KeptRecord> RecordOfName(std::string_view name) {
-  const std::size_t old = name.rfind(kOld);
+std::optional<KeptRecord> RecordOfName(std::string_view name, std::string_view marker = kOld) {
+  const std::size_t old = name.rfind(marker);
   if (!StartsWith(name, "DSP.") || old == std::string_view::npos || old == 0) return std::nullopt;
-  if (!AllDigits(name.substr(old + kOld.size()))) return std::nullopt;
+  if (!AllDigits(name.substr(old + marker.size()))) return std::nullopt;
   const std::size_t dot = name.rfind('.', old - 1);
   if (dot == std::string_view::npos) return std::nullopt;
   const std::string_view record = name.substr(dot + 1, old - dot - 1);
@@ -94,8 +102,15 @@ std::optional<std::string> CarriedByName(const std::string& name, const std::str
 
 // "DSP.<folder>.<file>" of a kept file's name, as its swap file had it.
 std::string StemOfKept(const std::string& name) {
-  const std::size_t old = name.rfind(kOld);
-  return name.substr(0, name.rfind('.', old - 1));
+  const std::size_t marker = name.rfind('.');
+  return name.substr(0, name.rfind('.', marker - 1));
+}
+
+// A kept file's name up to its number, telling that carried was carried.
+std::string RecordName(const std::string& stem, const std::string& path, const std::string& carried,
+                       std::string_view marker = kOld) {
+  return stem + "." + TagOf(path) + "-" + std::to_string(carried.size()) + "-" +
+         Hex(HashOf(carried), 16) + std::string(marker);
 }
 
 }  // namespace
@@ -116,33 +131,62 @@ void Databank::SettleReplacedFiles() {
   LookAtReplacedFiles(true);
 }
 
-void Databank::KeepReplacedFile(const std::string& databank, const std::string& path,
-                                const std::string& swap, bool swapIsTheOldFile,
-                                std::unique_ptr<HeldFile> held, std::string carried) {
-  const double now = EngineSeconds();
-  OldFile old{databank, path, "", std::move(held), carried, carried, now, now + kLetGoSeconds};
-  if (swapIsTheOldFile) {
-    // The swap file is a second name of the old file: it takes the new name.
-    const std::string record = swap.substr(0, swap.size() - 4) + "." + TagOf(path) + "-" +
-                               std::to_string(carried.size()) + "-" + Hex(HashOf(carried), 16) +
-                               std::string(kOld);
-    for (int n = 1; n <= kKeepNames; ++n) {
-      const std::string name = record + std::to_string(n);
-      if (files_.Rename(swap, name)) {
-        old.name = name;
-        break;
-      }
-      if (!files_.Exists(name)) break;
-    }
+std::string Databank::NameReplacedFile(const std::string& databank, const std::string& path,
+                                       const SwapClaim& claim) {
+  const std::string stem = KeptStem(databank, path);
+  if (stem.empty()) return "";
+  const std::string record = RecordName(stem, path, claim.previous, kNew);
+  for (int n = 1; n <= kKeepNames; ++n) {
+    const std::string name = record + std::to_string(n);
+    const LinkResult linked = files_.Link(path, name);
+    if (linked == LinkResult::kTaken) continue;
+    if (linked != LinkResult::kLinked) return "";
+    // Another program's rewrite may have put a new file in place since the
+    // claim: only the held file may be kept.
+    const auto stat = files_.Stat(name);
+    if (stat && stat->fileId == claim.fileId) return name;
+    files_.Remove(name);
+    return "";
   }
-  // A copy, or a swap file that could not be renamed: the old file is then
-  // watched through the handle alone.
-  if (old.name.empty()) files_.Remove(swap);
+  return "";
+}
+
+std::string Databank::KeptStem(const std::string& databank, const std::string& path) {
+  const std::string directory = DirectoryOf(path);
+  const std::string swap = FileNameOf(SwapPath(databank));
+  if (directory.empty() || swap.size() <= 4) return "";
+  return directory + "\\" + swap.substr(0, swap.size() - 4);  // without ".TMP"
+}
+
+void Databank::KeepReplacedFile(const std::string& databank, const std::string& path,
+                                const std::string& swap, std::string kept,
+                                std::unique_ptr<HeldFile> held, std::string carried) {
+  files_.Remove(swap);
+  const double now = EngineSeconds();
+  // Only now is it a replaced file that a later run may take up.
+  if (!kept.empty()) kept = RenameKept(kept, path, carried);
+  // Without a name the old file is watched through the handle alone.
+  OldFile old{databank, path, std::move(kept),    std::move(held), carried,
+              carried,  now,  now + kLetGoSeconds};
   oldFiles_.push_back(std::move(old));
   if (const auto stat = files_.Stat(path)) AdoptReplacedFiles(path, stat->fileId, false);
   if (oldFiles_.size() <= kMostWatched) return;
   SettleReplaced(oldFiles_.front(), now, true);
   oldFiles_.erase(oldFiles_.begin());
+}
+
+std::string Databank::RenameKept(const std::string& kept, const std::string& path,
+                                 const std::string& carried) {
+  const std::string record = RecordName(StemOfKept(kept), path, carried);
+  for (int n = 1; n <= kKeepNames; ++n) {
+    const std::string name = record + std::to_string(n);
+    if (files_.Rename(kept, name)) return name;
+    if (!files_.Exists(name)) break;
+  }
+  // A name that no longer tells what was carried would let the next run
+  // carry it again: the file is watched through the handle alone.
+  files_.Remove(kept);
+  return "";
 }
 
 void Databank::LookAtReplacedFiles(bool force) {
@@ -225,15 +269,18 @@ void Databank::AdoptReplacedFiles(const std::string& path, std::uint64_t fileId,
 }
 
 void Databank::AdoptLeftovers(const std::string& path) {
-  if (tempDirectory_.empty()) return;
-  const auto entries = files_.List(tempDirectory_ + "\\");
+  const std::string directory = DirectoryOf(path);
+  if (directory.empty()) return;
+  const auto entries = files_.List(directory + "\\");
   if (!entries) return;
+  const auto databank = files_.Stat(path);
   const std::string tag = TagOf(path);
   const double now = EngineSeconds();
   for (const DirectoryEntry& entry : *entries) {
     const auto record = RecordOfName(entry.name);
+    const std::string name = directory + "\\" + entry.name;
+    if (entry.isFile && !record) SetDeadRewriteAside(name, tag, databank);
     if (!entry.isFile || !record || record->tag != tag) continue;
-    const std::string name = tempDirectory_ + "\\" + entry.name;
     const auto watched = [&](const OldFile& old) { return old.name == name; };
     if (std::any_of(oldFiles_.begin(), oldFiles_.end(), watched)) continue;
     if (oldFiles_.size() >= kMostWatched) return;
@@ -241,6 +288,9 @@ void Databank::AdoptLeftovers(const std::string& path) {
     auto content = held ? held->ReadAll() : std::nullopt;
     const auto stat = files_.Stat(name);
     if (!content || !stat) continue;
+    // A second name the databank got from a rewrite that did not finish,
+    // or one that is finishing now: not a replaced file (yet).
+    if (databank && stat->fileId == databank->fileId) continue;
     // Its rewrite (the rename to this name) or its last late write may
     // have been a moment ago: it is let go no sooner than one of this
     // engine's own would be.
@@ -249,6 +299,22 @@ void Databank::AdoptLeftovers(const std::string& path) {
                                 std::move(*content), now - age,
                                 now + std::max(0.0, kLetGoSeconds - age)});
   }
+}
+
+void Databank::SetDeadRewriteAside(const std::string& name, const std::string& tag,
+                                   const std::optional<FileStat>& databank) {
+  const auto record = RecordOfName(FileNameOf(name), kNew);
+  if (!record || record->tag != tag) return;
+  const auto stat = files_.Stat(name);
+  // Still the databank's own file: a rewrite that died before its new
+  // content took the name, or one going on now; a second name loses nothing.
+  if (!stat || (databank && stat->fileId == databank->fileId)) return;
+  if (static_cast<double>(stat->changeAgeNanoseconds) / 1e9 < kDeadRewriteSeconds) return;
+  // A rewrite died between putting its new content in place and naming
+  // the old file: what was written into it late may or may not have been
+  // carried, so it is kept whole for `yavctl recover`, as an expired swap
+  // file is.
+  KeepForRecovery(name, StemOfKept(name));
 }
 
 double Databank::EngineSeconds() {

@@ -37,17 +37,20 @@ Databank::RewriteOutcome Databank::Replace(
   if (claim.state == SwapClaim::kNoFile) return RewriteOutcome::kMissing;
   if (claim.state == SwapClaim::kFailed) return RewriteOutcome::kFailed;
   const std::string content = transform(claim.previous);
+  // A writer that looked the databank up just before the new content takes
+  // its name may open the old file later still: it keeps a name beside the
+  // databank, where only those who may write the databank itself can write.
+  std::string kept = NameReplacedFile(databank, path, claim);
   // A rewrite that cannot finish leaves the databank as it was.
   if (!InstallRewrite(path, content)) {
+    if (!kept.empty()) files_.Remove(kept);
     files_.Remove(claim.swap);
     return RewriteOutcome::kFailed;
   }
   // The new name must survive a power loss as well as the content.
   files_.SyncDirectoryOf(path);
   std::string carried = CarryLateChanges(path, *claim.held, claim.previous, content, 0);
-  // A writer that looked the databank up just before the new content took
-  // its name may open the old file later still: it is kept and watched.
-  KeepReplacedFile(databank, path, claim.swap, !claim.copied, std::move(claim.held),
+  KeepReplacedFile(databank, path, claim.swap, std::move(kept), std::move(claim.held),
                    std::move(carried));
   return RewriteOutcome::kDone;
 }

@@ -1,3 +1,4 @@
+#include <algorithm>
 #include <cmath>
 
 #include "common/text.h"
@@ -11,6 +12,9 @@ namespace {
 constexpr double kSwapTimeoutSeconds = 7.0;
 constexpr int kClaimAttempts = 100;
 constexpr int kRecoveryNames = 1000;
+// The longest pause between two looks at another writer's swap file: the
+// looks go out over the network, so they grow apart.
+constexpr int kLongestSwapPauseMilliseconds = 16;
 
 }  // namespace
 
@@ -40,6 +44,7 @@ bool Databank::AwaitSwap(const std::string& databank, std::string& swap) {
 bool Databank::WaitForSwap(const std::string& swap) {
   std::optional<float> start;
   std::optional<float> lastNotice;  // in whole seconds of the clock
+  int pause = 1;
   while (files_.Exists(swap)) {
     const float now = SecondsSinceMidnight(clock_.Now());
     if (!start) start = now;
@@ -54,7 +59,8 @@ bool Databank::WaitForSwap(const std::string& swap) {
       // A swap that cannot be moved or deleted must not hang the caller.
       return !files_.Exists(swap);
     }
-    clock_.SleepMilliseconds(1);
+    clock_.SleepMilliseconds(pause);
+    pause = std::min(pause * 2, kLongestSwapPauseMilliseconds);
   }
   return true;
 }
@@ -95,33 +101,11 @@ Databank::SwapClaim Databank::ClaimSwap(const std::string& databank, const std::
   for (int attempt = 0; attempt < kClaimAttempts; ++attempt) {
     std::string swap;
     if (!AwaitSwap(databank, swap)) return {SwapClaim::kFailed, swap, nullptr, ""};
-    // The swap name is taken by giving the databank a second name: only one
-    // writer can make it, it holds the previous content at once, and the
-    // databank itself stays in place for its readers until the new content
-    // replaces it.
-    switch (files_.Link(path, swap)) {
-      case LinkResult::kTaken:
-        continue;
-      case LinkResult::kMissing:
-        if (files_.Exists(swap)) continue;  // another program's rewrite moved it
-        return {SwapClaim::kNoFile, swap, nullptr, ""};
-      case LinkResult::kUnsupported: {
-        SwapClaim claim = ClaimSwapByCopy(path, swap);
-        if (claim.state == SwapClaim::kClaimed || !files_.Exists(swap)) return claim;
-        continue;
-      }
-      case LinkResult::kFailed:
-        return {SwapClaim::kFailed, swap, nullptr, ""};
-      case LinkResult::kLinked:
-        break;
-    }
-    auto held = files_.Hold(swap);
-    auto previous = held ? held->ReadAll() : std::nullopt;
-    if (!previous) {
-      files_.Remove(swap);
-      return {SwapClaim::kFailed, swap, nullptr, ""};
-    }
-    return {SwapClaim::kClaimed, swap, std::move(held), std::move(*previous)};
+    // The swap file is a copy, never a second name of the databank's file:
+    // every node may write into the temporary directory, and nothing
+    // written there may reach the databank through a late-write carry.
+    SwapClaim claim = ClaimSwapByCopy(path, swap);
+    if (claim.state != SwapClaim::kFailed || !files_.Exists(swap)) return claim;
   }
   return {SwapClaim::kFailed, "", nullptr, ""};
 }
@@ -144,7 +128,7 @@ Databank::SwapClaim Databank::ClaimSwapByCopy(const std::string& path, const std
     files_.Remove(swap);
     return {SwapClaim::kFailed, swap, nullptr, ""};
   }
-  return {SwapClaim::kClaimed, swap, std::move(held), std::move(*previous), true};
+  return {SwapClaim::kClaimed, swap, std::move(held), std::move(*previous), after->fileId};
 }
 
 }  // namespace yav

@@ -1,7 +1,10 @@
 // Taking turns among this program's own writers, and reading past another
 // writer's rewrite instead of taking its half-done state for the truth.
+#include <algorithm>
+
 #include "common/text.h"
 #include "databank/databank.h"
+#include "platform/cluster_path.h"
 
 namespace yav {
 
@@ -11,14 +14,16 @@ constexpr double kTurnTimeoutSeconds = 7.0;
 constexpr const char* kLockFile = "\\databank.lock";
 constexpr std::uint64_t kLockRecords = 1u << 30;
 
-// The record that stands for one databank: its swap name, hashed.
-std::uint64_t RecordOf(const std::string& swap) {
-  std::uint64_t hash = 1469598103934665603ull;
-  for (const char c : Upper(swap)) {
+// The longest pause between two tries for a turn that another holds: the
+// tries go out over the network, so they grow apart.
+constexpr int kLongestPauseMilliseconds = 32;
+
+std::uint64_t HashOf(std::string_view text, std::uint64_t hash = 1469598103934665603ull) {
+  for (const char c : text) {
     hash ^= static_cast<unsigned char>(c);
     hash *= 1099511628211ull;
   }
-  return hash % kLockRecords;
+  return hash;
 }
 
 // Clears a flag when the turn ends.
@@ -36,11 +41,24 @@ class Turn : public FileLock {
 
 }  // namespace
 
+std::uint64_t Databank::TurnRecord(const std::string& databank) {
+  // The databank's own identity: its folder's file ID and its file name.
+  // Databanks that only share a swap name (one path on the C: of several
+  // nodes) thus take separate turns; their rewrites still exclude each
+  // other through the swap file.
+  const std::string path = ResolveDatabankPath(databank);
+  const auto folder = path.empty() ? std::nullopt : files_.Stat(DirectoryOf(path));
+  if (!folder || !folder->isDirectory) return HashOf(Upper(SwapPath(databank))) % kLockRecords;
+  const std::string id = std::to_string(folder->fileId) + "\\";
+  return HashOf(Upper(FileNameOf(path)), HashOf(id)) % kLockRecords;
+}
+
 std::unique_ptr<FileLock> Databank::TakeTurn(const std::string& databank) {
   if (holdingTurn_ || tempDirectory_.empty()) return nullptr;
   const std::string lockFile = tempDirectory_ + kLockFile;
-  const std::uint64_t record = RecordOf(SwapPath(databank));
+  const std::uint64_t record = TurnRecord(databank);
   std::optional<float> start;
+  int pause = 1;
   for (;;) {
     RecordLock taken = files_.TryLockRecord(lockFile, record);
     if (taken.lock) return std::make_unique<Turn>(std::move(taken.lock), holdingTurn_);
@@ -50,7 +68,8 @@ std::unique_ptr<FileLock> Databank::TakeTurn(const std::string& databank) {
     const float now = SecondsSinceMidnight(clock_.Now());
     if (!start) start = now;
     if (ElapsedSeconds(*start, now) > kTurnTimeoutSeconds) return nullptr;
-    clock_.SleepMilliseconds(1);
+    clock_.SleepMilliseconds(pause);
+    pause = std::min(pause * 2, kLongestPauseMilliseconds);
   }
 }
 

@@ -33,7 +33,7 @@ std::optional<std::string> InboxJournal::Next(const JournalSettings& settings) {
   if (loaded_ && moved_.empty() && !inFlight_ && !troubled_) {
     const auto inbox = files_.Stat(inbox_);
     const bool nothing = !inbox || !inbox->isFile || inbox->size == 0;
-    if (nothing && !LogChanged()) return std::nullopt;
+    if (nothing && !IdleLogChanged()) return std::nullopt;
   }
   const auto lock = files_.LockRecords(logPath_);
   return NextUnlocked(settings);

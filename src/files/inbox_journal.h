@@ -108,6 +108,8 @@ class InboxJournal {
   bool RemovePlanted(const std::string& path);
   void NoteStamp();
   bool LogChanged();
+  // While idle: whether the log is due to be looked at, and changed.
+  bool IdleLogChanged();
   void Trouble(const std::string& what);
   void Untroubled();
   bool Waiting();
@@ -131,6 +133,7 @@ class InboxJournal {
   bool troubled_ = false;
   double retryAt_ = 0;
   double backOff_ = 0;
+  double idleLogLookAt_ = 0;  // when an idle journal looks at its log next
   ForwardSeconds forward_;
 };
 

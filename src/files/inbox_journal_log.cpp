@@ -255,6 +255,18 @@ bool InboxJournal::LogChanged() {
   return !SameStamp(files_.Stat(logPath_), logStamp_);
 }
 
+// How often an idle journal looks whether another process of the node (a
+// `yavctl receive`) changed its log: on S: every look is a call over the
+// network, and a message arriving is looked for at every poll anyway.
+constexpr double kIdleLogLookSeconds = 2.0;
+
+bool InboxJournal::IdleLogChanged() {
+  const double now = Now();
+  if (now < idleLogLookAt_) return false;
+  idleLogLookAt_ = now + kIdleLogLookSeconds;
+  return LogChanged();
+}
+
 InboxJournal::Moved* InboxJournal::Find(std::string_view name) {
   for (Moved& moved : moved_) {
     if (moved.name == name) return &moved;

@@ -72,8 +72,10 @@ void ServicePack::WriteRequest(const std::string& request) {
                " bytes for " + path + ", more than the limit of " + std::to_string(limit));
     return;
   }
-  m_.data.RemoveEntry(m_.data.Query("C:\\FileLoc", "ZIZU Data variables"), kLastTask);
   m_.files.OverwriteRequested(path, text + "\r\n");
+  // The last task is set in one write: inscribed in place when it fits the
+  // room of the one before, else one rewrite. Removing it first would
+  // rewrite the databank, and take the cluster's swap name, every time.
   m_.data.Set(m_.data.Query("C:\\FileLoc", "ZIZU Data variables"), kLastTask, request);
 }
 

@@ -17,6 +17,23 @@ namespace {
 
 constexpr long kFuseMagic = 0x65735546;
 
+// statfs f_type of file systems whose leases do not see other computers.
+constexpr long kLocalOnlyLeases[] = {
+    kFuseMagic,  // FUSE (GlusterFS, sshfs, ...)
+    0x6969,      // NFS
+    0xFF534D42,  // CIFS
+    0xFE534D42,  // SMB2/3
+    0x517B,      // SMB
+    0x00C36400,  // Ceph
+    0x01021997,  // 9P
+    0x5346414F,  // AFS
+    0x6B414653,  // kAFS
+    0x01161970,  // GFS2
+    0x7461636F,  // OCFS2
+    0x47504653,  // GPFS
+    0x0BD00BD0,  // Lustre
+};
+
 bool IsOctal(const std::string& digits) {
   return digits.find_first_not_of("01234567") == std::string::npos;
 }
@@ -119,6 +136,21 @@ std::optional<MountedFileSystem> MountOf(const std::string& hostDirectory) {
     mount = MountedFileSystem{real, "fuse", "", ""};
   }
   return mount;
+}
+
+bool LeaseIsProof(std::optional<long> fileSystemType) {
+  if (!fileSystemType) return false;
+  const auto type = static_cast<unsigned long>(*fileSystemType) & 0xFFFFFFFFul;
+  for (const long localOnly : kLocalOnlyLeases) {
+    if (type == static_cast<unsigned long>(localOnly)) return false;
+  }
+  return true;
+}
+
+std::optional<long> FileSystemTypeOf(int fd) {
+  struct statfs system {};
+  if (fstatfs(fd, &system) != 0) return std::nullopt;
+  return static_cast<long>(system.f_type);
 }
 
 std::vector<std::string> FileSystemWarnings(const DriveMap& drives) {

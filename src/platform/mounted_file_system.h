@@ -31,6 +31,16 @@ std::string ProtocolTrouble(const MountedFileSystem& mount);
 // be found.
 std::optional<MountedFileSystem> MountOf(const std::string& hostDirectory);
 
+// Whether a lease granted on a file of this file system (statfs f_type; none
+// when statfs failed) proves that no other handle holds the file. FUSE, NFS,
+// CIFS/SMB and the cluster file systems grant leases seeing only this
+// computer's openers, not another computer's.
+bool LeaseIsProof(std::optional<long> fileSystemType);
+
+// The statfs f_type of the file system holding an open file; none when
+// fstatfs fails.
+std::optional<long> FileSystemTypeOf(int fd);
+
 // One line per mapped drive on a file system known to break the protocols
 // (each mount named once): drive, mount point, type, source and why.
 std::vector<std::string> FileSystemWarnings(const DriveMap& drives);

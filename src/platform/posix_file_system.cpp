@@ -158,8 +158,12 @@ bool PosixFileSystem::CreateNew(const std::string& path, std::string_view bytes)
   const int directory = place->directory.get();
   // The file appears with its whole content at once: it is written unnamed,
   // then linked in, so no reader ever finds it empty or half written.
-  const int fd =
-      features_.unnamedFiles ? openat(directory, ".", O_TMPFILE | O_WRONLY | O_CLOEXEC, 0666) : -1;
+  const std::string folder = FolderKey(path);
+  const bool unnamed = features_.unnamedFiles && !Refuses(noUnnamedFiles_, folder);
+  const int fd = unnamed ? openat(directory, ".", O_TMPFILE | O_WRONLY | O_CLOEXEC, 0666) : -1;
+  if (fd < 0 && unnamed && (errno == EOPNOTSUPP || errno == EISDIR)) {
+    noUnnamedFiles_.insert(folder);
+  }
   if (fd < 0) return WriteNewAt(directory, place->name, bytes);
   const std::string self = "/proc/self/fd/" + std::to_string(fd);
   const bool written = WriteAllBytes(fd, bytes);
@@ -186,12 +190,15 @@ bool PosixFileSystem::Rename(const std::string& from, const std::string& to) {
   const int fromDirectory = placeFrom->directory.get(), toDirectory = placeTo->directory.get();
   const char* fromName = placeFrom->name.c_str();
   const char* toName = placeTo->name.c_str();
-  const int renamed = features_.renameNoReplace ? renameat2(fromDirectory, fromName, toDirectory,
-                                                            toName, RENAME_NOREPLACE)
-                                                : (errno = EINVAL, -1);
+  const std::string folder = FolderKey(from);
+  const bool noReplace = features_.renameNoReplace && !Refuses(noRenameNoReplace_, folder);
+  const int renamed =
+      noReplace ? renameat2(fromDirectory, fromName, toDirectory, toName, RENAME_NOREPLACE)
+                : (errno = EINVAL, -1);
   if (renamed == 0) return true;
   if (errno == EXDEV) return MoveAcross(*placeFrom, *placeTo, false);
   if (errno != EINVAL && errno != ENOSYS) return false;
+  if (noReplace) noRenameNoReplace_.insert(folder);
   // File systems without the no-replace rename: a hard link fails when the
   // new name is taken, which keeps the same guarantee.
   if (linkat(fromDirectory, fromName, toDirectory, toName, 0) != 0) return false;

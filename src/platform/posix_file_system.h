@@ -1,6 +1,9 @@
 // The file system of this host, reached through the drive map.
 #pragma once
 
+#include <map>
+#include <set>
+
 #include "platform/drive_map.h"
 #include "platform/file_system.h"
 #include "platform/path_confinement.h"
@@ -60,9 +63,21 @@ class PosixFileSystem : public FileSystem {
   // symlink, a FIFO, a device or a path off the drives.
   posix::Descriptor OpenOwn(const std::string& path, int flags) const;
   static bool MoveAcross(const Place& from, const Place& to, bool replace);
+  // The folder of a cluster path as written: the key under which what a
+  // folder's file system refuses or tells is learned.
+  static std::string FolderKey(const std::string& path);
+  // Whether a lease on the open file fd in folder proves that nobody else
+  // holds it: asked of the file system once per folder.
+  bool LeaseIsProofAt(const std::string& folder, int fd);
+  // Whether folder is known to refuse a call (learned from its first
+  // refusal, so that it is not tried again every time).
+  static bool Refuses(const std::set<std::string>& refusing, const std::string& folder);
   const DriveMap& drives_;
   Features features_{};
-  std::uint64_t temporaryNames_ = 0;  // names given to new files so far
+  std::uint64_t temporaryNames_ = 0;         // names given to new files so far
+  std::map<std::string, bool> leaseProof_;   // by host directory
+  std::set<std::string> noUnnamedFiles_;     // host directories refusing O_TMPFILE
+  std::set<std::string> noRenameNoReplace_;  // host directories refusing RENAME_NOREPLACE
 };
 
 }  // namespace yav

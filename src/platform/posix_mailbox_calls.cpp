@@ -9,7 +9,9 @@
 #include <cerrno>
 #include <cstring>
 
+#include "platform/mounted_file_system.h"
 #include "platform/posix_file_system.h"
+#include "platform/posix_io.h"
 
 namespace yav {
 
@@ -96,9 +98,20 @@ bool PosixFileSystem::AppendEntry(const std::string& path, std::string_view byte
 }
 
 std::optional<bool> PosixFileSystem::OpenElsewhere(const std::string& path) {
+  if (!features_.leases) return std::nullopt;
+  // Known not to tell: no call goes out over the network for nothing.
+  const std::string folder = FolderKey(path);
+  const auto known = leaseProof_.find(folder);
+  if (known != leaseProof_.end() && !known->second) return std::nullopt;
   const int fd = OpenOwn(path, O_RDONLY).release();
   if (fd < 0) return std::nullopt;
   std::optional<bool> result;
+  // Where leases see only this computer's openers, a granted one proves
+  // nothing: another computer may hold the file open.
+  if (!LeaseIsProofAt(folder, fd)) {
+    close(fd);
+    return std::nullopt;
+  }
   // A lease broken by an opener meanwhile signals this process: with a
   // signal ignored by default, not SIGIO, which would end it.
   fcntl(fd, F_SETSIG, SIGURG);
@@ -110,6 +123,23 @@ std::optional<bool> PosixFileSystem::OpenElsewhere(const std::string& path) {
   }
   close(fd);
   return result;
+}
+
+std::string PosixFileSystem::FolderKey(const std::string& path) {
+  const std::size_t slash = path.find_last_of("\\/");
+  return slash == std::string::npos ? std::string() : path.substr(0, slash + 1);
+}
+
+bool PosixFileSystem::LeaseIsProofAt(const std::string& folder, int fd) {
+  const auto known = leaseProof_.find(folder);
+  if (known != leaseProof_.end()) return known->second;
+  const bool proof = LeaseIsProof(FileSystemTypeOf(fd));
+  leaseProof_.emplace(folder, proof);
+  return proof;
+}
+
+bool PosixFileSystem::Refuses(const std::set<std::string>& refusing, const std::string& folder) {
+  return !refusing.empty() && refusing.count(folder) > 0;
 }
 
 std::unique_ptr<FileLock> PosixFileSystem::LockRecords(const std::string& path) {

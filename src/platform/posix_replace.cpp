@@ -113,6 +113,23 @@ class PosixNewFile : public NewFile {
   std::function<std::string(const std::string&)> name_;
 };
 
+// A new file that is to replace the one at place takes its owner (where
+// this process may give it) and its permissions, so that a rewrite never
+// widens them.
+void TakeModeOf(const Place& place, int fd) {
+  struct stat target {};
+  if (fstatat(place.directory.get(), place.Name(), &target, AT_SYMLINK_NOFOLLOW) != 0 ||
+      !S_ISREG(target.st_mode)) {
+    return;
+  }
+  // Not allowed to give the file away: at least its group, when that is one
+  // of ours. The permissions come after, as a change of owner clears some.
+  const bool owned = fchown(fd, target.st_uid, target.st_gid) == 0;
+  const bool grouped = owned || fchown(fd, static_cast<uid_t>(-1), target.st_gid) == 0;
+  static_cast<void>(grouped);
+  fchmod(fd, target.st_mode & 07777);
+}
+
 class PosixRecordLock : public FileLock {
  public:
   explicit PosixRecordLock(int fd) : fd_(fd) {}
@@ -160,7 +177,8 @@ LinkResult PosixFileSystem::Link(const std::string& from, const std::string& to)
 std::unique_ptr<HeldFile> PosixFileSystem::Hold(const std::string& path) {
   Descriptor fd = OpenOwn(path, O_RDONLY);
   if (!fd.ok()) return nullptr;
-  return std::make_unique<PosixHeldFile>(fd.release(), features_.leases);
+  const bool leases = features_.leases && LeaseIsProofAt(FolderKey(path), fd.get());
+  return std::make_unique<PosixHeldFile>(fd.release(), leases);
 }
 
 std::unique_ptr<NewFile> PosixFileSystem::CreateBeside(const std::string& path) {
@@ -168,14 +186,20 @@ std::unique_ptr<NewFile> PosixFileSystem::CreateBeside(const std::string& path) 
   if (!place || place->name.empty()) return nullptr;
   auto placer = [this](const std::string& p) { return PlaceOf(p); };
   auto namer = [this](const std::string& n) { return TemporaryName(n, this, ++temporaryNames_); };
-  if (features_.unnamedFiles) {
+  const std::string folder = FolderKey(path);
+  if (features_.unnamedFiles && !Refuses(noUnnamedFiles_, folder)) {
     const int fd = openat(place->directory.get(), ".", O_TMPFILE | O_WRONLY | O_CLOEXEC, 0666);
-    if (fd >= 0) return std::make_unique<PosixNewFile>(fd, Descriptor(), "", placer, namer);
+    if (fd >= 0) {
+      TakeModeOf(*place, fd);
+      return std::make_unique<PosixNewFile>(fd, Descriptor(), "", placer, namer);
+    }
+    if (errno == EOPNOTSUPP || errno == EISDIR) noUnnamedFiles_.insert(folder);
   }
   const std::string name = namer(place->name);
   const int fd = openat(place->directory.get(), name.c_str(),
                         O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0666);
   if (fd < 0) return nullptr;
+  TakeModeOf(*place, fd);
   return std::make_unique<PosixNewFile>(fd, std::move(place->directory), name, placer, namer);
 }
 

@@ -17,6 +17,10 @@ struct Sizes {
 std::string DatabankRound(const Sides& sides, const std::string& self, const Sizes& sizes);
 // Senders on side A (ours and a lock-free peer), the agent's Receive on side B.
 std::string MailboxRound(const Sides& sides, const std::string& self, const Sizes& sizes);
+// A lock-free peer on side A holding the inbox open and writing entries
+// seconds apart, the agent's Receive on side B; allArrived tells whether
+// every entry arrived once.
+std::string HeldInboxRound(const Sides& sides, bool& allArrived);
 // A long-lived reader on side A, same-size changes on side B.
 std::string StaleRound(const Sides& sides, const Sizes& sizes);
 

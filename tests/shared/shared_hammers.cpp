@@ -1,7 +1,8 @@
 // shared_hammers: runs the databank, mailbox and stale-reader hammers
 // between two directories that stand for one shared drive seen from two
 // computers (two client mounts of one network volume, or one local
-// directory twice), and prints one line of figures per hammer.
+// directory twice), and prints one line of figures per hammer. Exits with
+// status 1 when a peer holding an inbox open lost an entry.
 //
 //   shared_hammers LABEL DIR_A DIR_B [--quick]
 #include <unistd.h>
@@ -42,7 +43,10 @@ int main(int argc, char** argv) {
   PrintFigure(label, "databank", DatabankRound(sides, self, sizes));
   PrintFigure(label, "mailbox", MailboxRound(sides, self, sizes));
   PrintFigure(label, "stale reader", StaleRound(sides, sizes));
+  bool heldArrived = false;
+  PrintFigure(label, "inbox held open by a peer", HeldInboxRound(sides, heldArrived));
   std::error_code error;
   std::filesystem::remove_all(pattern, error);
-  return 0;
+  if (!heldArrived) std::cerr << label << ": entries of a peer holding the inbox open were lost\n";
+  return heldArrived ? 0 : 1;
 }

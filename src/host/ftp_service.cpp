@@ -183,15 +183,15 @@ void ServicePack::DownloadDestination(const std::string& answer) {
     return;
   }
   const PendingOffer offer = offers_[*answered];
-  offers_.erase(offers_.begin() + static_cast<std::ptrdiff_t>(*answered));
-  UpdateUploadButton();
   const std::string destination = IntoFolder(offer, answer);
+  // A refused answer (anyone can write a source header) leaves the offer
+  // waiting for its real answer, a decline or its time-out.
   if (const std::string why = RefusedDestination(offer, destination); !why.empty()) {
     ui_.Notice("FTP destination " + destination + " from " + source + " refused: " + why);
-    ui_.Tell("The offer of " + offer.file + " to " + offer.node + " ended: its answer " +
-             destination + " was refused");
     return;
   }
+  offers_.erase(offers_.begin() + static_cast<std::ptrdiff_t>(*answered));
+  UpdateUploadButton();
   std::string node = offer.node;
   std::string target = destination;
   const bool local = IsThisNode(node);

@@ -29,9 +29,10 @@ class Console {
     InterfaceFiles& interfaces = node_.Interfaces();
     const auto stat = node_.Files().Stat(interfaces.ResolveFilePath(input_));
     if (!stat || stat->size == 0) return false;
-    const std::string entry = interfaces.ReadTopEntry(input_);
+    const auto entry = interfaces.TopEntry(input_);
+    if (!entry) return false;           // unreadable now: left for a later round
     interfaces.DeleteTopEntry(input_);  // an empty top entry is dropped too
-    if (!entry.empty()) Handle(entry);
+    if (!entry->empty()) Handle(*entry);
     return true;
   }
 

@@ -114,6 +114,14 @@ std::optional<FileStat> PosixFileSystem::Stat(const std::string& path) {
   return FromStat(info);
 }
 
+bool PosixFileSystem::Absent(const std::string& path) {
+  const auto host = Host(path);
+  struct stat info {};
+  if (!host) return true;  // off the mapped drives nothing can stand
+  if (stat(host->c_str(), &info) == 0) return false;
+  return errno == ENOENT || errno == ENOTDIR;
+}
+
 std::optional<std::string> PosixFileSystem::ReadAll(const std::string& path) {
   const auto host = Host(path);
   if (!host) return std::nullopt;

@@ -181,7 +181,7 @@ bool Databank::Inscribe(const std::string& path, std::int64_t lineStart, std::st
   while (line[roomStart + end - 1] == padded[end - 1]) --end;
   const auto at = lineStart + static_cast<std::int64_t>(roomStart + first);
   if (!file->WriteAt(at, std::string_view(padded).substr(first, end - first))) return false;
-  inscribed += static_cast<int>(end - first);
+  for (std::size_t i = first; i < end; ++i) inscribed += line[roomStart + i] != padded[i] ? 1 : 0;
   return true;
 }
 

@@ -115,6 +115,9 @@ bool InboxJournal::Load(bool adoptLeftovers) {
   moved_ = ParseLog(log.value_or(""));
   if (adoptLeftovers) TakeOverLegacyLog();
   std::erase_if(moved_, [&](const Moved& m) { return files_.Absent(PathOf(m.name)); });
+  // Only names of files that are gone (a take that a crash cut short before
+  // its move): the log starts afresh, as after its last file.
+  if (moved_.empty() && log && !log->empty()) files_.Overwrite(logPath_, "");
   for (Moved& moved : moved_) {
     moved.given = moved.done;
     if (inFlight_ && inFlight_->name == moved.name)

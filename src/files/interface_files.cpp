@@ -225,7 +225,7 @@ std::string InterfaceFiles::TakeEntry(std::string_view rawPath, const JournalSet
 
 bool InterfaceFiles::FinishEntries() {
   bool finished = true;
-  for (auto& [path, journal] : journals_) finished = journal->Finish() && finished;
+  for (auto& [path, journal] : journals_) finished = (!journal || journal->Finish()) && finished;
   return finished;
 }
 

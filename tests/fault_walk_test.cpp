@@ -30,17 +30,17 @@ namespace {
 
 namespace fs = std::filesystem;
 
-constexpr int kMessages = 5;
-constexpr const char* kBank = "C:\\YAV\\bank";
-constexpr const char* kErrors[] = {"EIO", "ENOSPC", "EDQUOT"};
+constexpr int kWalkMessages = 5;
+constexpr const char* kWalkBank = "C:\\YAV\\bank";
+constexpr const char* kInjectedErrors[] = {"EIO", "ENOSPC", "EDQUOT"};
 
-enum class Kind { kBank, kInbox };
+enum class Kind { kWalkBank, kInbox };
 
 struct Operation {
   std::string name;
   Kind kind;
   std::vector<std::string> args;  // yavctl's, after --prefix; empty: the draining receiver
-  bool posts = false;             // adds message kMessages + 1
+  bool posts = false;             // adds message kWalkMessages + 1
 };
 
 // A node made once by yavctl itself: a databank of 40 keys and an inbox of
@@ -53,12 +53,12 @@ class FaultWalkTest : public testing::Test {
     const std::string node = *templateRoot_ + "/node";
     fs::create_directories(node);
     ASSERT_EQ(Yavctl(node, {"init", "--id", "PC1"}).status, 0);
-    std::vector<std::string> set = {"set", kBank};
+    std::vector<std::string> set = {"set", kWalkBank};
     for (int i = 0; i < 40; ++i) {
       const std::string value = i == 20 ? "value 100" : "value " + std::to_string(i);
-      ASSERT_EQ(Yavctl(node, {"set", kBank, "Key" + std::to_string(i), value}).status, 0);
+      ASSERT_EQ(Yavctl(node, {"set", kWalkBank, "Key" + std::to_string(i), value}).status, 0);
     }
-    for (int i = 1; i <= kMessages; ++i) {
+    for (int i = 1; i <= kWalkMessages; ++i) {
       const auto posted = Yavctl(node, {"post", "--create", "WRITE", Message(i)});
       ASSERT_EQ(posted.status, 0) << posted.err;
     }
@@ -123,7 +123,8 @@ class FaultWalkTest : public testing::Test {
       for (const test::TracedCall* call : chosen) {
         const bool fails = full || n % 2 == 0;
         const bool kills = full || n % 2 == 1;
-        if (fails && Failable(*call)) points.push_back({name, call->occurrence, kErrors[n % 3]});
+        if (fails && Failable(*call))
+          points.push_back({name, call->occurrence, kInjectedErrors[n % 3]});
         if (kills) points.push_back({name, call->occurrence, ""});
         ++n;
       }
@@ -221,7 +222,7 @@ void FaultWalkTest::CheckPoint(const Operation& op, const test::InjectedFault& f
   ASSERT_TRUE(run.status.has_value()) << where << ": hangs";
   const bool done = *run.status == 0;
   const std::string said = test::ReadFile(scratch_ + "/err");
-  if (op.kind == Kind::kBank) {
+  if (op.kind == Kind::kWalkBank) {
     const std::string& key = op.args[2];
     const std::string& value = op.args[3];
     bool changed = false;
@@ -233,7 +234,7 @@ void FaultWalkTest::CheckPoint(const Operation& op, const test::InjectedFault& f
       EXPECT_TRUE(changed) << where << ": exit 0 without the change";
     }
     // The normal run afterwards.
-    const auto query = Yavctl(node, {"query", kBank, key});
+    const auto query = Yavctl(node, {"query", kWalkBank, key});
     EXPECT_EQ(query.status, 0) << where << query.err;
     const std::string later = test::ReadFile(Host(node, "YAV/bank"));
     EXPECT_TRUE(OldOrNew(later, bankBefore, key, value, changed)) << where << ": afterwards\n"
@@ -252,18 +253,18 @@ void FaultWalkTest::CheckPoint(const Operation& op, const test::InjectedFault& f
     fs::remove(drained);
     const std::map<int, int> counts = Delivered(counted);
     int twice = 0;
-    for (int i = 1; i <= kMessages + 1; ++i) {
+    for (int i = 1; i <= kWalkMessages + 1; ++i) {
       const auto found = counts.find(i);
       const int count = found == counts.end() ? 0 : found->second;
-      if (i > kMessages && !op.posts) {
+      if (i > kWalkMessages && !op.posts) {
         EXPECT_EQ(count, 0) << where;
         continue;
       }
-      if (i > kMessages && !run.killed) {
+      if (i > kWalkMessages && !run.killed) {
         EXPECT_EQ(count, done ? 1 : 0) << where << ": exit " << *run.status << ", said " << said;
         continue;
       }
-      if (i <= kMessages) {
+      if (i <= kWalkMessages) {
         EXPECT_GE(count, 1) << where << ": message " << i << " lost";
       }
       if (count == 2) ++twice;
@@ -277,7 +278,7 @@ void FaultWalkTest::CheckPoint(const Operation& op, const test::InjectedFault& f
   // Known limit: a rewrite killed while it holds the swap name leaves the
   // swap file (a second name of the old databank file) until the next
   // writer's time-out sets it aside for recovery. It must keep the old content.
-  if (op.kind == Kind::kBank && run.killed && std::erase(left, "DSP.YAV.bank.TMP") > 0) {
+  if (op.kind == Kind::kWalkBank && run.killed && std::erase(left, "DSP.YAV.bank.TMP") > 0) {
     bool changed = false;
     EXPECT_TRUE(OldOrNew(test::ReadFile(Host(node, "YAV/Temp/DSP.YAV.bank.TMP")), bankBefore,
                          op.args[2], op.args[3], changed))
@@ -297,7 +298,7 @@ void FaultWalkTest::Walk(const Operation& op) {
   ASSERT_EQ(traced.status, 0) << op.name << ": " << test::ReadFile(scratch_ + "/err");
   ASSERT_FALSE(traced.calls.empty());
   const std::string bankAfter = test::ReadFile(Host(clean, "YAV/bank"));
-  if (op.kind == Kind::kBank) {
+  if (op.kind == Kind::kWalkBank) {
     ASSERT_NE(bankAfter, bankBefore);
   }
   const auto points = Points(op, traced.calls);
@@ -311,9 +312,11 @@ void FaultWalkTest::Walk(const Operation& op) {
 }
 
 TEST_F(FaultWalkTest, SetByInscriptionAppendAndRewrite) {
-  Walk({"set (inscription)", Kind::kBank, {"set", kBank, "Key20", "other100a"}});
-  Walk({"set (append)", Kind::kBank, {"set", kBank, "Fresh", "new value"}});
-  Walk({"set (rewrite)", Kind::kBank, {"set", kBank, "Key20", "a value longer than the room"}});
+  Walk({"set (inscription)", Kind::kWalkBank, {"set", kWalkBank, "Key20", "other100a"}});
+  Walk({"set (append)", Kind::kWalkBank, {"set", kWalkBank, "Fresh", "new value"}});
+  Walk({"set (rewrite)",
+        Kind::kWalkBank,
+        {"set", kWalkBank, "Key20", "a value longer than the room"}});
 }
 
 TEST_F(FaultWalkTest, EntryPop) {
@@ -325,7 +328,7 @@ TEST_F(FaultWalkTest, Receive) {
 }
 
 TEST_F(FaultWalkTest, Post) {
-  Walk({"post", Kind::kInbox, {"post", "WRITE", Message(kMessages + 1)}, true});
+  Walk({"post", Kind::kInbox, {"post", "WRITE", Message(kWalkMessages + 1)}, true});
 }
 
 TEST_F(FaultWalkTest, DrainingReceiver) {

@@ -19,10 +19,10 @@ werror = $(if $(WERROR),-DYAV_WERROR=$(WERROR))
 unity := -DCMAKE_UNITY_BUILD=ON
 PACKAGES := cmake ninja-build g++ libgtest-dev libgmock-dev libbenchmark-dev qt6-base-dev \
   clang libclang-rt-14-dev libsqlite3-dev dpkg-dev procps util-linux openssh-server \
-  openssh-client rsync sshfs
+  openssh-client rsync sshfs strace
 
 .PHONY: deps configure build build-all test test-sanitize fuzz run bench package package-test \
-  lintian format clean install screenshots
+  lintian format clean install screenshots test-faults
 
 deps:
 	@missing=""; \
@@ -144,6 +144,15 @@ format:
 
 clean:
 	rm -rf $(BUILD) $(SANITIZE_BUILD) $(FUZZ_BUILD)
+
+# Every file-system call of set, entry pop, receive, post and a draining
+# receiver failed (EIO, ENOSPC, EDQUOT) and killed at, one at a time, under
+# strace (make test walks a sample of the same).
+test-faults: deps
+	cmake -S . -B $(SANITIZE_BUILD) -G Ninja -DCMAKE_BUILD_TYPE=Debug -DYAV_SANITIZE=ON \
+	  -DYAV_BUILD_BENCH=OFF $(werror) -DYAV_TEST_PCH=ON $(unity) -DCMAKE_CXX_FLAGS_DEBUG=-g1
+	cmake --build $(SANITIZE_BUILD) -j $(JOBS) --target yav_tests
+	YAV_FAULT_WALK=full $(SANITIZE_BUILD)/tests/yav_tests --gtest_filter='FaultWalkTest.*'
 
 # The hammers between two client mounts of a GlusterFS volume on this
 # machine, beside the same workload on local disk, then docs/deploy.md

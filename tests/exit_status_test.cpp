@@ -141,6 +141,23 @@ TEST_F(ExitStatusTest, PostToAServiceTheNodeDoesNotKnowNeedsCreate) {
   EXPECT_EQ(Yavctl({"post", "NOSUCH", "again"}).status, 0);
 }
 
+// A message is taken only once it is printed: with standard output full,
+// `entry pop` and `receive` exit 1 and the message stays queued.
+TEST_F(ExitStatusTest, AMessageThatCannotBePrintedStaysQueued) {
+  ASSERT_EQ(Yavctl({"init", "--id", "PC1"}).status, 0);
+  ASSERT_EQ(Yavctl({"post", "--create", "WRITE", "message 1"}).status, 0);
+  const std::string inbox = Yavctl({"query", "C:\\FileLoc", "WRITE interface"}).out;
+  const std::vector<std::vector<std::string>> commands = {
+      {"entry", "pop", inbox.substr(0, inbox.find('\n'))}, {"receive", "WRITE"}};
+  for (std::vector<std::string> args : commands) {
+    args.insert(args.begin(), {YAVCTL_PATH, "--prefix", root, "--run-path", "C:\\YAV"});
+    test::ChildProcess full(args, "/dev/full");
+    EXPECT_EQ(full.Wait(), 1) << testing::PrintToString(args);
+  }
+  EXPECT_EQ(Yavctl({"receive", "WRITE"}).out, "0.0.0.0\tmessage 1\r\n\n");
+  EXPECT_EQ(Yavctl({"receive", "WRITE"}).out, "");
+}
+
 TEST_F(ExitStatusTest, ZuzadRefusesWrongCommandLines) {
   const std::vector<CommandCase> cases = {
       {{"--bogus"}, 2, "zuzad: unknown option --bogus"},

@@ -37,7 +37,8 @@ int main(int argc, char** argv) {
       return 1;
     }
     close(fd);
-    messaging.FinishMessages();
+    // Acted on: it must not come again, so its finish is retried at once.
+    if (!messaging.FinishMessages() && !messaging.FinishMessages()) return 1;
     last = std::chrono::steady_clock::now();
   }
   return 0;

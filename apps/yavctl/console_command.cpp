@@ -60,9 +60,11 @@ class Console {
     InterfaceFiles& interfaces = node_.Interfaces();
     const auto stat = node_.Files().Stat(interfaces.ResolveFilePath(input_));
     if (!stat || stat->size == 0) return false;
-    const std::string entry = interfaces.ReadTopEntry(input_);
-    // An empty top entry is dropped too.
-    if (!entry.empty() && !Handle(entry)) return false;
+    const auto entry = interfaces.TopEntry(input_);
+    if (!entry) return false;  // unreadable now: left for a later round
+    // An empty top entry is dropped too; one that could be neither delivered
+    // nor set aside stays.
+    if (!entry->empty() && !Handle(*entry)) return false;
     interfaces.DeleteTopEntry(input_);
     return true;
   }

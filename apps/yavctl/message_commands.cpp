@@ -11,6 +11,16 @@ namespace yav::ctl {
 
 namespace {
 
+// Writes text to standard output and makes sure it got there; says so on
+// standard error when not.
+bool Printed(Invocation& call, const std::string& text) {
+  call.out << text;
+  call.out.flush();
+  if (call.out.good()) return true;
+  call.err << "yavctl: could not write to standard output\n";
+  return false;
+}
+
 // Exit status 1, with the reason, when an entry could not be appended whole.
 int Written(Invocation& call, bool written, const std::string& path) {
   if (written) return 0;
@@ -35,8 +45,14 @@ int EntryCommand(Invocation& call, Node& node) {
   if (!node.Drives().ToHost(interfaces.ResolveFilePath(args[0]))) {
     return Failure(call, interfaces.ResolveFilePath(args[0]) + ": not on a mapped drive");
   }
-  call.out << interfaces.ReadTopEntry(args[0]);
-  if (sub == "pop") interfaces.DeleteTopEntry(args[0]);
+  const std::string path = interfaces.ResolveFilePath(args[0]);
+  const auto entry = interfaces.TopEntry(args[0]);
+  if (!entry) return Failure(call, "could not read " + path);
+  // The entry is removed only once it is printed: a failed print leaves it.
+  if (!Printed(call, *entry)) return 1;
+  if (sub == "pop" && !interfaces.DeleteTopEntry(args[0])) {
+    return Failure(call, "could not remove the top entry of " + path + "; it may come again");
+  }
   return 0;
 }
 
@@ -127,10 +143,19 @@ int Receive(Invocation& call, Node& node) {
   int status = 0;
   if (!NeedArguments(call, 1, "receive SERVICE", status)) return status;
   if (!HaveNode(call, node, status)) return status;
-  const std::string text = node.Messaging().Receive(call.line.positional[0], 0);
-  if (!text.empty()) call.out << node.Messaging().LastSource() << "\t" << text << "\n";
-  call.out.flush();
-  node.Messaging().FinishMessages();
+  ConsoleMessaging& messaging = node.Messaging();
+  const std::string& service = call.line.positional[0];
+  const std::string text = messaging.Receive(service, 0);
+  if (text.empty() && messaging.ReceiveFailed()) {
+    return Failure(call, "could not read the inbox of '" + service + "' or its journal");
+  }
+  // A message counts as received once it is printed; one that could not be
+  // printed, or whose finish could not be recorded, stays queued.
+  if (!text.empty() && !Printed(call, messaging.LastSource() + "\t" + text + "\n")) return 1;
+  if (!messaging.FinishMessages()) {
+    return Failure(
+        call, "could not record the message of '" + service + "' as received; it will come again");
+  }
   return 0;
 }
 

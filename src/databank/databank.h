@@ -52,6 +52,9 @@ class Databank {
 
   // The value of the first entry of key (any letter case); "" when absent.
   std::string Query(std::string_view databank, std::string_view key);
+  // Query, telling a databank that cannot be read (none) from an absent
+  // key (""): what decides whether a default may be written.
+  std::optional<std::string> Lookup(std::string_view databank, std::string_view key);
   // Writes value under key by the cheapest sound method; "" removes the key.
   void Set(std::string_view databank, std::string_view key, std::string_view value);
   // Set, only while the key still reads seen (read afresh, after any rewrite

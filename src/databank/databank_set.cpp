@@ -126,6 +126,8 @@ Databank::SetOutcome Databank::WriteValue(const std::string& databank, const std
     if (!parsed && !files_.IsFile(path)) return SetOutcome::kRetry;
     // A file that cannot be read is not written either: its entries are unknown.
     if (!parsed) return SetOutcome::kFailed;
+  } else if (!files_.Absent(path)) {
+    return SetOutcome::kFailed;  // not seen, yet not surely absent: an I/O error
   }
   const auto index = parsed ? parsed->FirstEntryOf(key) : std::nullopt;
   const std::optional<Match> match =
@@ -169,20 +171,17 @@ bool Databank::Inscribe(const std::string& path, std::int64_t lineStart, std::st
   // rewritten the file in between, and bytes written blind would corrupt it.
   const auto current = file->ReadAt(lineStart, line.size());
   if (!current || *current != line) return false;
+  // The changed bytes go in one write, from the first that differs to the
+  // last: a writer killed at any point leaves the old value or the new one.
   const std::size_t roomStart = line.find('=') + 1;
-  std::size_t i = 0;
-  while (i < padded.size()) {
-    if (line[roomStart + i] == padded[i]) {
-      ++i;
-      continue;
-    }
-    std::size_t end = i;
-    while (end < padded.size() && line[roomStart + end] != padded[end]) ++end;
-    const auto at = lineStart + static_cast<std::int64_t>(roomStart + i);
-    if (!file->WriteAt(at, std::string_view(padded).substr(i, end - i))) return false;
-    inscribed += static_cast<int>(end - i);
-    i = end;
-  }
+  std::size_t first = 0;
+  while (first < padded.size() && line[roomStart + first] == padded[first]) ++first;
+  if (first == padded.size()) return true;
+  std::size_t end = padded.size();
+  while (line[roomStart + end - 1] == padded[end - 1]) --end;
+  const auto at = lineStart + static_cast<std::int64_t>(roomStart + first);
+  if (!file->WriteAt(at, std::string_view(padded).substr(first, end - first))) return false;
+  for (std::size_t i = first; i < end; ++i) inscribed += line[roomStart + i] != padded[i] ? 1 : 0;
   return true;
 }
 

@@ -25,8 +25,12 @@ std::string Databank::AgreedTemporaryDirectory() {
   const std::string agreed = Query(kRootDatabank, kTemporaryPathKey);
   if (settingUp) tempDirectory_.clear();
   if (!agreed.empty()) return agreed;
-  Set(kRootDatabank, kTemporaryPathKey, chosen);
-  return chosen;
+  // The default is stored only where the key is truly absent: a read that
+  // failed is no absence. Then the entry that stands is read again; where
+  // the root databank cannot be read at all, this run makes do with chosen.
+  if (SetUnlessChanged(kRootDatabank, kTemporaryPathKey, "", chosen)) return chosen;
+  const std::string stands = Query(kRootDatabank, kTemporaryPathKey);
+  return stands.empty() ? chosen : stands;
 }
 
 void Databank::InitDatabankAccess() {

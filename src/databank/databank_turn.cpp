@@ -83,12 +83,21 @@ bool Databank::WaitForRewrite(const std::string& databank) {
 std::optional<std::string> Databank::FreshValue(const std::string& databank,
                                                 const std::string& path, const std::string& key) {
   WaitForRewrite(databank);
-  if (!files_.Exists(path)) return std::string();
   const auto content = files_.ReadAll(path);
-  if (!content) return std::nullopt;
+  if (!content) return files_.Absent(path) ? std::optional<std::string>("") : std::nullopt;
   const ParsedFile parsed(*content);
   const auto index = parsed.FirstEntryOf(key);
   return index ? ValueOf(parsed.Line(*index)) : std::string();
+}
+
+std::optional<std::string> Databank::Lookup(std::string_view rawDatabank, std::string_view rawKey) {
+  std::string value = Query(rawDatabank, rawKey);
+  if (!value.empty()) return value;
+  const std::string databank = Trim(rawDatabank);
+  const std::string key = Trim(rawKey);
+  const std::string path = ResolveDatabankPath(databank);
+  if (path.empty() || key.empty()) return value;
+  return FreshValue(databank, path, key);
 }
 
 bool Databank::SetUnlessChanged(std::string_view rawDatabank, std::string_view rawKey,

@@ -30,24 +30,27 @@ std::string EntryText(std::string_view bytes) {
 
 std::optional<std::string> InboxJournal::Next(const JournalSettings& settings) {
   if (RemovePlanted(inbox_)) files_.CreateNew(inbox_, "");
+  failed_ = false;
   if (loaded_ && moved_.empty() && !inFlight_ && !troubled_) {
     const auto inbox = files_.Stat(inbox_);
+    failed_ = !inbox && !files_.Absent(inbox_);
     const bool nothing = !inbox || !inbox->isFile || inbox->size == 0;
-    if (nothing && !IdleLogChanged()) return std::nullopt;
+    if (nothing && !failed_ && !IdleLogChanged()) return std::nullopt;
   }
   const auto lock = files_.LockRecords(logPath_);
-  return NextUnlocked(settings);
+  auto text = NextUnlocked(settings);
+  if (text) failed_ = false;
+  return text;
 }
 
-void InboxJournal::Finish() {
-  if (!inFlight_) return;
+bool InboxJournal::Finish() {
+  if (!inFlight_) return true;
   const auto lock = files_.LockRecords(logPath_);
-  Refresh();
-  FinishInFlight();
+  return Refresh() && FinishInFlight();
 }
 
 std::optional<std::string> InboxJournal::NextUnlocked(const JournalSettings& settings) {
-  Refresh();
+  if (!Refresh()) return std::nullopt;
   if (Waiting() || !FinishInFlight()) return std::nullopt;
   if (auto text = FromMoved(settings)) return text;
   if (Waiting() || !TakeInbox()) return std::nullopt;
@@ -82,7 +85,10 @@ std::optional<std::string> InboxJournal::FromMoved(const JournalSettings& settin
 
 InboxJournal::Scan InboxJournal::ScanEntry(Moved& moved, const JournalSettings& settings) {
   const auto stat = files_.Stat(PathOf(moved.name));
-  if (!stat) return {};
+  if (!stat) {
+    failed_ = failed_ || !files_.Absent(PathOf(moved.name));
+    return {};
+  }
   if (stat->size != moved.size) moved.size = stat->size, moved.changedAt = Now();
   const bool stopped = moved.stopAt >= 0 && moved.stopAt <= moved.size;
   const std::int64_t limitEnd = stopped ? moved.stopAt : moved.size;
@@ -127,7 +133,10 @@ InboxJournal::Scan InboxJournal::ScanEntry(Moved& moved, const JournalSettings& 
                        ? 0
                        : moved.buffer.size() - kNextHeader.size() + 1;
       const auto chunk = ReadAt(moved, bufferEnd, std::min(kChunk, limitEnd - bufferEnd));
-      if (!chunk) return {};
+      if (!chunk) {
+        failed_ = true;
+        return {};
+      }
       moved.buffer += *chunk;
       continue;
     }
@@ -179,6 +188,7 @@ bool InboxJournal::MarkDone(Moved& moved, std::int64_t end) {
 
 bool InboxJournal::TakeInbox() {
   const auto stat = files_.Stat(inbox_);
+  if (!stat) failed_ = failed_ || !files_.Absent(inbox_);
   if (!stat || !stat->isFile || stat->size == 0) return false;
   const std::string path = hooks_.newMoveName(stem_);
   const std::string name = FileNameOf(path);
@@ -220,6 +230,7 @@ void InboxJournal::Retire(std::size_t index, const JournalSettings& settings) {
 }
 
 void InboxJournal::Trouble(const std::string& what) {
+  failed_ = true;
   if (!troubled_) hooks_.notice(what + "; trying again later");
   troubled_ = true;
   backOff_ = std::min(backOff_ == 0 ? 1.0 : backOff_ * 2, kLongestBackOff);
@@ -233,7 +244,9 @@ void InboxJournal::Untroubled() {
 }
 
 bool InboxJournal::Waiting() {
-  return troubled_ && Now() < retryAt_;
+  const bool waiting = troubled_ && Now() < retryAt_;
+  failed_ = failed_ || waiting;
+  return waiting;
 }
 
 // Seconds on a clock that only goes forward (across midnight too).

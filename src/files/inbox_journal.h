@@ -61,8 +61,12 @@ class InboxJournal {
   // ended with CR LF); none when no entry is ready. The entry given out
   // before is finished first.
   std::optional<std::string> Next(const JournalSettings& settings);
-  // Marks the entry given out last as done.
-  void Finish();
+  // Marks the entry given out last as done; false when that could not be
+  // recorded (the entry comes again).
+  bool Finish();
+  // Whether the last Next found no entry because of a fault (an I/O error,
+  // a log that cannot be written) rather than an empty inbox.
+  bool Failed() const { return failed_; }
 
  private:
   struct Moved {
@@ -94,8 +98,8 @@ class InboxJournal {
   bool MarkDone(Moved& moved, std::int64_t end);
   bool TakeInbox();
   void Retire(std::size_t index, const JournalSettings& settings);
-  void Refresh();
-  void Load(bool adoptLeftovers);
+  bool Refresh();
+  bool Load(bool adoptLeftovers);
   void AdoptLeftovers();
   std::vector<Moved> ParseLog(std::string_view content) const;
   bool IsMovedName(std::string_view name) const;
@@ -131,6 +135,7 @@ class InboxJournal {
   std::optional<FileStat> logStamp_;  // the log as this journal last left it
   bool loaded_ = false;
   bool troubled_ = false;
+  bool failed_ = false;
   double retryAt_ = 0;
   double backOff_ = 0;
   double idleLogLookAt_ = 0;  // when an idle journal looks at its log next

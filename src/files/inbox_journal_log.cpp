@@ -99,15 +99,25 @@ InboxJournal::InboxJournal(FileSystem& files, Clock& clock, std::string inbox,
   legacyLogPath_ = PathOf(prefix_ + PathTag(inbox_) + ".journal");
 }
 
-void InboxJournal::Refresh() {
+bool InboxJournal::Refresh() {
   const bool first = !loaded_;
-  if (first || LogChanged()) Load(first);
+  return !(first || LogChanged()) || Load(first);
 }
 
-void InboxJournal::Load(bool adoptLeftovers) {
-  moved_ = ParseLog(files_.ReadAll(logPath_).value_or(""));
+// False, with nothing changed, when the log cannot be read: what it says
+// is done must never be taken for not done.
+bool InboxJournal::Load(bool adoptLeftovers) {
+  const auto log = files_.ReadAll(logPath_);
+  if (!log && !files_.Absent(logPath_)) {
+    failed_ = true;
+    return false;
+  }
+  moved_ = ParseLog(log.value_or(""));
   if (adoptLeftovers) TakeOverLegacyLog();
-  std::erase_if(moved_, [&](const Moved& m) { return !files_.Stat(PathOf(m.name)); });
+  std::erase_if(moved_, [&](const Moved& m) { return files_.Absent(PathOf(m.name)); });
+  // Only names of files that are gone (a take that a crash cut short before
+  // its move): the log starts afresh, as after its last file.
+  if (moved_.empty() && log && !log->empty()) files_.Overwrite(logPath_, "");
   for (Moved& moved : moved_) {
     moved.given = moved.done;
     if (inFlight_ && inFlight_->name == moved.name)
@@ -116,6 +126,7 @@ void InboxJournal::Load(bool adoptLeftovers) {
   loaded_ = true;
   NoteStamp();
   if (adoptLeftovers) AdoptLeftovers();
+  return true;
 }
 
 // A log line names one of this inbox's moved files: a plain name in the
@@ -186,19 +197,23 @@ void InboxJournal::AdoptLeftovers() {
   }
 }
 
-// Takes one leftover into the journal. When the inbox already holds what
-// followed its first entry (a removal that stopped after copying it back),
-// only the first entry is taken from it.
+// Takes one leftover into the journal. When the inbox already holds its
+// last entry, a removal copied what followed the first entry back before it
+// stopped (later removals may have taken some of it since): only the first
+// entry is taken from it.
 bool InboxJournal::AdoptLeftover(const std::string& name) {
   if (files_.OpenElsewhere(PathOf(name)) == true) return false;  // a removal going on now
   const auto content = files_.ReadAll(PathOf(name));
+  const std::size_t second = content ? SecondEntryAt(*content) : std::string::npos;
+  const auto inbox =
+      second == std::string::npos ? std::optional<std::string>("") : files_.ReadAll(inbox_);
+  if (!inbox && !files_.Absent(inbox_)) return false;  // cannot tell yet
   if (!content || !Note("take " + name)) return false;
   Moved moved;
   moved.name = name;
-  const std::size_t second = SecondEntryAt(*content);
-  const std::string inbox = files_.ReadAll(inbox_).value_or("");
-  if (second != std::string::npos &&
-      inbox.find(std::string_view(*content).substr(second)) != std::string::npos &&
+  const std::size_t last = second == std::string::npos ? second : content->rfind(kNextHeader) + 1;
+  if (second != std::string::npos && inbox &&
+      inbox->find(std::string_view(*content).substr(last)) != std::string::npos &&
       Note("stop " + std::to_string(second) + " " + name)) {
     moved.stopAt = static_cast<std::int64_t>(second);
   }

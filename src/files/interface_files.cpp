@@ -87,12 +87,17 @@ bool InterfaceFiles::CreateEntryFile(std::string_view rawPath, std::string_view 
 }
 
 std::string InterfaceFiles::ReadTopEntry(std::string_view rawPath) {
+  return TopEntry(rawPath).value_or("");
+}
+
+std::optional<std::string> InterfaceFiles::TopEntry(std::string_view rawPath) {
   if (TrimView(rawPath).empty()) return "";
   const std::string path = ResolveFilePath(rawPath);
   const auto stat = files_.Stat(path);
-  if (!stat || !stat->isFile || stat->size == 0) return "";
+  if (!stat) return files_.Absent(path) ? std::optional<std::string>("") : std::nullopt;
+  if (!stat->isFile || stat->size == 0) return "";
   const auto content = files_.ReadAll(path);
-  if (!content) return "";
+  if (!content) return std::nullopt;
   std::string result;
   bool headerSeen = false;
   ForEachLine(*content, [&](LineRef line) {
@@ -108,19 +113,31 @@ std::string InterfaceFiles::ReadTopEntry(std::string_view rawPath) {
   return result;
 }
 
-void InterfaceFiles::DeleteTopEntry(std::string_view rawPath) {
+bool InterfaceFiles::DeleteTopEntry(std::string_view rawPath) {
   random_.Seed(SecondsSinceMidnight(clock_.Now()));
   const std::string path = ResolveFilePath(rawPath);
   const auto stat = files_.Stat(path);
-  if (!stat || !stat->isFile || stat->size == 0) return;
+  if (!stat) return files_.Absent(path);
+  if (!stat->isFile || stat->size == 0) return true;
   const std::string swap = NewSwapFileName(path);
-  if (!files_.Rename(path, swap)) return;
+  if (!files_.Rename(path, swap)) return false;
   if (!CopyRemainder(path, swap)) {
     PutBack(path, swap);
-    return;
+    return false;
   }
-  files_.Remove(swap);
+  // The moved file still holds the removed entry: left behind, it would be
+  // taken up and given out again. Emptied, it gives nothing.
+  if (!Discard(swap)) {
+    Notice("Could not delete " + swap + "; the entries it holds may come again from " + path);
+    return false;
+  }
   if (Logging()) Log("Deleted top entry from " + path + ", 1, swap " + swap + ", 2");
+  return true;
+}
+
+bool InterfaceFiles::Discard(const std::string& moved) {
+  if (files_.Remove(moved) || files_.Absent(moved) || files_.Remove(moved)) return true;
+  return files_.Overwrite(moved, "");
 }
 
 bool InterfaceFiles::CopyRemainder(const std::string& path, const std::string& swap) {
@@ -180,7 +197,16 @@ void InterfaceFiles::PutBack(const std::string& path, const std::string& swap) {
 std::string InterfaceFiles::TakeEntry(std::string_view rawPath, const JournalSettings& settings) {
   if (TrimView(rawPath).empty()) return "";
   const std::string path = ResolveFilePath(rawPath);
+  takeFailed_ = false;
   std::unique_ptr<InboxJournal>& journal = journals_[path];
+  // The node's ID goes into the journal's names: nodes that share the
+  // temporary directory may each have an inbox at this same path. Without
+  // it for certain (STATUS unreadable), another journal would be used.
+  const auto node = journal ? std::optional<std::string>("") : status_.LookUpLocalID();
+  if (!node) {
+    takeFailed_ = true;
+    return "";
+  }
   if (!journal) {
     InboxJournal::Hooks hooks;
     hooks.newMoveName = [this](const std::string& stem) {
@@ -188,19 +214,19 @@ std::string InterfaceFiles::TakeEntry(std::string_view rawPath, const JournalSet
       return FreeSwapName(tempDirectory_ + "\\" + stem + ".");
     };
     hooks.notice = [this](const std::string& text) { Notice(text); };
-    // The node's ID goes into the journal's names: nodes that share the
-    // temporary directory may each have an inbox at this same path.
-    journal = std::make_unique<InboxJournal>(files_, clock_, path, tempDirectory_,
-                                             status_.GetLocalID(), hooks);
+    journal = std::make_unique<InboxJournal>(files_, clock_, path, tempDirectory_, *node, hooks);
   }
   const auto text = journal->Next(settings);
+  takeFailed_ = journal->Failed();
   if (!text) return "";
   if (!text->empty() && Logging()) Log("Read (" + path + ", 1): [" + *text + "]");
   return *text;
 }
 
-void InterfaceFiles::FinishEntries() {
-  for (auto& [path, journal] : journals_) journal->Finish();
+bool InterfaceFiles::FinishEntries() {
+  bool finished = true;
+  for (auto& [path, journal] : journals_) finished = (!journal || journal->Finish()) && finished;
+  return finished;
 }
 
 // Said regardless of the log switch: these are faults an administrator

@@ -51,15 +51,24 @@ class InterfaceFiles {
   // taken (nothing is written then).
   bool CreateEntryFile(std::string_view path, std::string_view text);
   std::string ReadTopEntry(std::string_view path);
-  void DeleteTopEntry(std::string_view path);
+  // ReadTopEntry, none when the inbox could not be read (an I/O error);
+  // "" when it is missing or holds no text.
+  std::optional<std::string> TopEntry(std::string_view path);
+  // False when the top entry could not be removed for certain: it (or the
+  // whole moved inbox) may then come again.
+  bool DeleteTopEntry(std::string_view path);
   std::string NewSwapFileName(std::string_view path);
   // The text of the next whole entry of an inbox this program owns, taken
   // through the inbox's journal ("" when none is ready), as ReadTopEntry
   // gives it. It stays in the journal until FinishEntries, or the next
   // TakeEntry of the same inbox, marks it done.
   std::string TakeEntry(std::string_view path, const JournalSettings& settings);
-  // Marks every entry given out by TakeEntry as done.
-  void FinishEntries();
+  // Whether the last TakeEntry could not look at the inbox or its journal
+  // (an I/O error, a log that cannot be written), rather than finding none.
+  bool TakeFailed() const { return takeFailed_; }
+  // Marks every entry given out by TakeEntry as done; false when that could
+  // not be recorded (those entries come again).
+  bool FinishEntries();
   // Where notices for the administrator go besides the log (standard error).
   void SetNoticeStream(std::ostream& stream) { notices_ = &stream; }
   // The text with a source header in front; an empty or "0.0.0.0" computer
@@ -82,6 +91,9 @@ class InterfaceFiles {
   // Carries over what arrives in from after copied bytes, until no writer
   // holds it (bounded); false when what arrived could not be written.
   bool CarryLateBytes(const std::string& path, const std::string& from, std::size_t copied);
+  // Deletes a moved inbox whose entries are all elsewhere now, or at least
+  // empties it; false when neither could be done.
+  bool Discard(const std::string& moved);
   // Puts a moved inbox back after a failed removal, merging what senders
   // wrote at its name meanwhile after it.
   void PutBack(const std::string& path, const std::string& swap);
@@ -103,6 +115,7 @@ class InterfaceFiles {
   bool memoSet_ = false;
   std::map<std::string, std::unique_ptr<InboxJournal>> journals_;
   std::ostream* notices_ = &std::cerr;
+  bool takeFailed_ = false;
 };
 
 }  // namespace yav

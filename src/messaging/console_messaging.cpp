@@ -32,8 +32,12 @@ std::string ConsoleMessaging::DefaultInboxPath(std::string_view appName, int app
 std::string ConsoleMessaging::Receive(std::string_view appName, int appType) {
   const std::string key = InboxKey(appName, appType);
   const std::string path = data_.Query(kRootDatabank, key);
+  receiveFailed_ = false;
   if (path.empty()) {
-    data_.Set(kRootDatabank, key, DefaultInboxPath(appName, appType));
+    // The default inbox is registered only where the key is truly absent:
+    // a read of the root databank that failed is no absence.
+    receiveFailed_ =
+        !data_.SetUnlessChanged(kRootDatabank, key, "", DefaultInboxPath(appName, appType));
     return "";
   }
   // The inbox is taken into its journal and its entries are given out one
@@ -42,6 +46,7 @@ std::string ConsoleMessaging::Receive(std::string_view appName, int appType) {
   // program dies comes again, and none is ever lost. An entry without text
   // (a header alone) is passed over once it is whole.
   const std::string entry = interfaces_.TakeEntry(path, Settings());
+  receiveFailed_ = interfaces_.TakeFailed();
   if (entry.empty()) return "";
   std::string text = entry;
   if (!ContainsIgnoreCase(entry, "SET SOURCE")) {

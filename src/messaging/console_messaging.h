@@ -29,9 +29,12 @@ class ConsoleMessaging {
   // The next message of appName's inbox of the given kind (0 "interface",
   // 1 "outbox", else none); "" when there is none.
   std::string Receive(std::string_view appName, int appType);
+  // Whether the last Receive gave "" because the root databank, the inbox
+  // or its journal could not be read or written, not because none waits.
+  bool ReceiveFailed() const { return receiveFailed_; }
   // Marks every message given out by Receive as done: call once it has
-  // been acted on.
-  void FinishMessages() { interfaces_.FinishEntries(); }
+  // been acted on. False when that could not be recorded: they come again.
+  bool FinishMessages() { return interfaces_.FinishEntries(); }
   // False when the entry could not be appended whole.
   bool Send(std::string& source, std::string_view toComputer, std::string_view text);
   void Reply(std::string_view text);
@@ -60,6 +63,7 @@ class ConsoleMessaging {
   std::string lastSource_;
   JournalSettings settings_;
   bool settingsRead_ = false;
+  bool receiveFailed_ = false;
 };
 
 // The console's text for a numbered control command; "" for an unknown one.

@@ -145,6 +145,9 @@ class FileSystem {
   bool IsFile(const std::string& path);
   bool IsDirectory(const std::string& path);
   bool Exists(const std::string& path) { return Stat(path).has_value(); }
+  // Whether nothing stands at path for certain: a look that failed (an I/O
+  // error) is no answer, so that a failed read is never taken for an absence.
+  virtual bool Absent(const std::string& path) { return !Exists(path); }
   // Appends each line followed by CR LF, in one write.
   bool AppendLines(const std::string& path, const std::vector<std::string>& lines);
   // The lines of a file (CR LF or a lone LF end a line); none when unreadable.

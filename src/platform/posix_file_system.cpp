@@ -118,6 +118,16 @@ std::optional<FileStat> PosixFileSystem::Stat(const std::string& path) {
   return posix::FactsOf(info);
 }
 
+bool PosixFileSystem::Absent(const std::string& path) {
+  if (!drives_.ToHost(path)) return true;  // off the mapped drives nothing can stand
+  errno = 0;
+  const auto place = PlaceOf(path);
+  if (!place) return errno == ENOENT || errno == ENOTDIR;  // a folder on the way is missing
+  struct stat info {};
+  if (fstatat(place->directory.get(), place->Name(), &info, AT_SYMLINK_NOFOLLOW) == 0) return false;
+  return errno == ENOENT || errno == ENOTDIR;
+}
+
 std::optional<std::string> PosixFileSystem::ReadAll(const std::string& path) {
   const Descriptor fd = OpenOwn(path, O_RDONLY);
   if (!fd.ok()) return std::nullopt;

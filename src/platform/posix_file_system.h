@@ -26,6 +26,7 @@ class PosixFileSystem : public FileSystem {
       : drives_(drives), features_(features) {}
 
   std::optional<FileStat> Stat(const std::string& path) override;
+  bool Absent(const std::string& path) override;
   std::optional<std::string> ReadAll(const std::string& path) override;
   bool Append(const std::string& path, std::string_view bytes) override;
   bool CreateNew(const std::string& path, std::string_view bytes) override;

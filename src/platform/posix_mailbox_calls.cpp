@@ -8,6 +8,7 @@
 
 #include <cerrno>
 #include <cstring>
+#include <optional>
 
 #include "platform/mounted_file_system.h"
 #include "platform/posix_file_system.h"
@@ -28,12 +29,15 @@ class RecordRangeLock : public FileLock {
   int fd_;
 };
 
-bool LastByteIsLineEnd(int fd) {
+// Whether the file ends with a line end (or is empty); none when its size
+// or its last byte cannot be read.
+std::optional<bool> LastByteIsLineEnd(int fd) {
   struct stat info {};
-  if (fstat(fd, &info) != 0) return false;
+  if (fstat(fd, &info) != 0) return std::nullopt;
   if (info.st_size == 0) return true;
   char last = 0;
-  return pread(fd, &last, 1, info.st_size - 1) == 1 && last == '\n';
+  if (pread(fd, &last, 1, info.st_size - 1) != 1) return std::nullopt;
+  return last == '\n';
 }
 
 // Writes bytes with O_APPEND; the count written, which is short on failure.
@@ -89,12 +93,21 @@ bool PosixFileSystem::AppendEntry(const std::string& path, std::string_view byte
   // one's entry is half copied into the file; closing ends the turn.
   LockRange(fd, kAppendTurn, 1);
   std::string entry;
-  if (!bytes.empty() && !LastByteIsLineEnd(fd)) entry = "\r\n";
+  const std::optional<bool> ended = bytes.empty() ? true : LastByteIsLineEnd(fd);
+  if (!ended) {
+    // Where the file's tail cannot be read, a line end might split another
+    // sender's entry: nothing is written.
+    close(fd);
+    return false;
+  }
+  if (!*ended) entry = "\r\n";
   entry.append(bytes);
   const std::size_t written = WriteAppending(fd, entry);
   if (written < entry.size()) CutBack(fd, std::string_view(entry).substr(0, written));
-  const bool closed = close(fd) == 0;
-  return written == entry.size() && closed;
+  // Once every byte is in the file, an error closing it undoes nothing: the
+  // entry is there for every reader, so it counts as written.
+  close(fd);
+  return written == entry.size();
 }
 
 std::optional<bool> PosixFileSystem::OpenElsewhere(const std::string& path) {

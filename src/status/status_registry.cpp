@@ -173,6 +173,11 @@ std::string StatusRegistry::GetLocalID() {
   return id;
 }
 
+std::optional<std::string> StatusRegistry::LookUpLocalID() {
+  if (!data_.Lookup(kRootDatabank, "STATUS")) return std::nullopt;
+  return data_.Lookup(Status(), "Local ID");
+}
+
 std::int32_t StatusRegistry::GetPulse() {
   const std::string& status = Status();
   const std::string seen = data_.Query(status, "Pulse");

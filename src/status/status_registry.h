@@ -4,6 +4,7 @@
 #pragma once
 
 #include <cstdint>
+#include <optional>
 #include <string>
 #include <string_view>
 
@@ -40,6 +41,9 @@ class StatusRegistry {
   std::string GetApplicationRunDate(std::string_view app);
   std::string GetApplicationPath(std::string_view app);
   std::string GetLocalID();
+  // The local ID, none when the root databank or STATUS cannot be read (an
+  // I/O error, not an absent entry).
+  std::optional<std::string> LookUpLocalID();
   std::int32_t GetPulse();
 
   bool IsApplicationInstalled(std::string_view app);

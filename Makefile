@@ -143,7 +143,7 @@ format:
 	clang-format -i $$(git ls-files '*.cpp' '*.h')
 
 clean:
-	rm -rf $(BUILD) $(SANITIZE_BUILD) $(FUZZ_BUILD)
+	rm -rf $(BUILD) $(SANITIZE_BUILD) $(FUZZ_BUILD) $(SHARED_BUILD)
 
 # Every file-system call of set, entry pop, receive, post and a draining
 # receiver failed (EIO, ENOSPC, EDQUOT) and killed at, one at a time, under
@@ -161,8 +161,12 @@ test-faults: deps
 # SHARED_OPTIONS: --quick, --with-defaults.
 SHARED_OPTIONS ?=
 .PHONY: test-shared
+# A build of its own (the plain build has no tests, so no hammers): the
+# optimised programs and the hammers, without the window.
+SHARED_BUILD := build-shared
 test-shared: deps
-	cmake -S . -B $(BUILD) -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo
-	cmake --build $(BUILD) -j $(JOBS) --target shared_hammers zuzad yavctl
-	scripts/test-shared $(BUILD) $(SHARED_OPTIONS)
-	scripts/test-deploy $(BUILD)
+	cmake -S . -B $(SHARED_BUILD) -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo -DYAV_BUILD_TESTS=ON \
+	  -DYAV_BUILD_BENCH=OFF -DYAV_BUILD_GUI=OFF $(unity) $(werror)
+	cmake --build $(SHARED_BUILD) -j $(JOBS) --target shared_hammers zuzad yavctl
+	scripts/test-shared $(SHARED_BUILD) $(SHARED_OPTIONS)
+	scripts/test-deploy $(SHARED_BUILD)

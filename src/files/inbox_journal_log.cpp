@@ -108,6 +108,9 @@ bool InboxJournal::Refresh() {
 // is done must never be taken for not done.
 bool InboxJournal::Load(bool adoptLeftovers) {
   const auto log = files_.ReadAll(logPath_);
+  // A symlink or FIFO planted at the log's name is no log: it goes, and
+  // the log starts afresh.
+  if (!log) RemovePlanted(logPath_);
   if (!log && !files_.Absent(logPath_)) {
     failed_ = true;
     return false;

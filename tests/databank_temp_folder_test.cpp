@@ -28,7 +28,7 @@ namespace {
 using testing::HasSubstr;
 using testing::Not;
 
-constexpr const char* kStatus = "C:\\YAV\\STATUS";
+constexpr const char* kTempFolderStatus = "C:\\YAV\\STATUS";
 constexpr const char* kPoison = "Korvane path=Z:\\tmp\\evil\r\n";
 
 std::string FnvHex(std::string_view bytes, int digits) {
@@ -60,7 +60,7 @@ class Poisoner {
  private:
   void Run() {
     const std::string forged =
-        "DSP.YAV.STATUS." + FnvHex(Upper(kStatus), 8) + "-0-" + FnvHex("", 16) + ".OLD";
+        "DSP.YAV.STATUS." + FnvHex(Upper(kTempFolderStatus), 8) + "-0-" + FnvHex("", 16) + ".OLD";
     for (int n = 1; !stop_; ++n) {
       const std::string planted = temp_ + "/" + forged + std::to_string(n % 4 + 1);
       const int made = open(planted.c_str(), O_WRONLY | O_CREAT | O_EXCL, 0666);
@@ -120,8 +120,8 @@ TEST_F(ForeignTempFolder, NothingWrittenThereReachesTheDatabank) {
     Poisoner poisoner(temp);
     for (int round = 0; round < 150; ++round) {
       // A removal always rewrites the databank through its swap file.
-      data.RemoveEntry(kStatus, "Pulse");
-      data.Set(kStatus, "Pulse", std::to_string(round));
+      data.RemoveEntry(kTempFolderStatus, "Pulse");
+      data.Set(kTempFolderStatus, "Pulse", std::to_string(round));
       std::this_thread::sleep_for(std::chrono::milliseconds(2));
       prefix.Time().AdvanceSeconds(0.2);
       ASSERT_THAT(Status(), Not(HasSubstr("Korvane"))) << "round " << round;
@@ -133,12 +133,12 @@ TEST_F(ForeignTempFolder, NothingWrittenThereReachesTheDatabank) {
   // The next run meets STATUS as a file it did not write.
   Databank next(prefix.Files(), prefix.Log(), prefix.Time(), prefix.Env());
   next.InitDatabankAccess();
-  EXPECT_EQ(next.Query(kStatus, "Local ID"), "PC1");
-  next.Set(kStatus, "Pulse", "a value that does not fit");
+  EXPECT_EQ(next.Query(kTempFolderStatus, "Local ID"), "PC1");
+  next.Set(kTempFolderStatus, "Pulse", "a value that does not fit");
   prefix.Time().AdvanceSeconds(10);
   next.SettleReplacedFiles();
   EXPECT_THAT(Status(), Not(HasSubstr("Korvane")));
-  EXPECT_EQ(next.Query(kStatus, "Korvane path"), "");
+  EXPECT_EQ(next.Query(kTempFolderStatus, "Korvane path"), "");
   EXPECT_THAT(Status(), HasSubstr("Service29=running\r\n"));
   EXPECT_GT(appends, 0) << "the other node never found a file to write into";
 }

@@ -163,6 +163,16 @@ TEST_F(ClusterReachTest, UndeliverableMessagesAreSetAsideWithTheirReason) {
 // A node file in init's local form read on another computer names that
 // computer's own prefix: PCB's messages must not go to PCA, whose prefix
 // it is; they go through PCB's inbox on S:, and check says what is wrong.
+// A rewrite of a node file keeps the replaced file beside it for a while:
+// neither check nor the upload dialog's list takes it for a node.
+TEST_F(ClusterReachTest, KeptFilesInTheNodesDirectoryAreNoNodes) {
+  const std::string kept = "DSP.Nodes.PCB.fce6e1bb-227-fbee9a85d656defb.OLD1";
+  fs::copy_file(root + "/share/Nodes/PCB", root + "/share/Nodes/" + kept);
+  const auto checked = Yavctl("A", {"check"});
+  EXPECT_EQ(checked.out.find(kept), std::string::npos) << checked.out;
+  EXPECT_NE(checked.out.find("  PCB: "), std::string::npos) << checked.out;
+}
+
 TEST_F(ClusterReachTest, ANodeFileNamingAnotherNodesPrefixIsNotTakenForIt) {
   ASSERT_EQ(Yavctl("A", {"set", "S:\\Nodes\\PCB", "Prefix", root + "/A"}).status, 0);
   Yavctl("A", {"send", "PCB", "WRITE:C:\\YAV\\wrong, for B"});

@@ -3,6 +3,7 @@
 #include <filesystem>
 
 #include "databank/databank.h"
+#include "databank/engine_file_name.h"
 #include "support/temp_prefix.h"
 
 namespace yav {
@@ -54,6 +55,21 @@ TEST(DatabankPaths, NextFreeNameSkipsNumberedFilesButNotDirectories) {
 
 ValueSlot Slot(const std::string& path, const std::string& key, const std::string& value) {
   return ValueSlot{path, FileStamp{1, 2, 3, 4}, key, value};
+}
+
+// A folder of databanks (the nodes directory) may hold the engine's swap and
+// kept files for a while; listings skip exactly those.
+TEST(DatabankPaths, EngineFilesAreToldFromDatabanksByName) {
+  for (const char* name : {"DSP.Nodes.PC1.TMP", "dsp.yav.status.tmp",
+                           "DSP.Nodes.PC1.fce6e0bb-227-fe674b337e1c0baf.OLD1",
+                           "DSP.YAV.STATUS.3acfafb5-26-2b7a45a70a4d2377.NEW12",
+                           "DSP.YAV.STATUS.3acfafb5-26-2b7a45a70a4d2377.REC3"}) {
+    EXPECT_TRUE(IsEngineFileName(name)) << name;
+  }
+  for (const char* name : {"PC1", "DSP", "DSP.", "DSP.OLD", "DSP.x.OLD", "NODE.OLD1", "PC1.TMP",
+                           "DSP.x.OLDx", "DSP.x.REC1a"}) {
+    EXPECT_FALSE(IsEngineFileName(name)) << name;
+  }
 }
 
 TEST(RingCache, FirstStoreLandsInSlotOneAndTheSixthOverwritesIt) {

@@ -15,6 +15,7 @@
 #include "cluster/remote_copy.h"
 #include "commands.h"
 #include "common/text.h"
+#include "databank/engine_file_name.h"
 #include "platform/cluster_path.h"
 #include "platform/mounted_file_system.h"
 
@@ -110,7 +111,10 @@ int ShowNodes(Invocation& call, Node& node) {
   call.out << "nodes in " << nodes << ":\n";
   int problems = 0;
   for (const DirectoryEntry& entry : *entries) {
-    if (entry.isFile) problems += !ShowReach(call, node, entry.name);
+    // The databank engine's swap and kept files are no nodes.
+    if (entry.isFile && !IsEngineFileName(entry.name)) {
+      problems += !ShowReach(call, node, entry.name);
+    }
   }
   return problems;
 }

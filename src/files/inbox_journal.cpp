@@ -29,10 +29,12 @@ std::string EntryText(std::string_view bytes) {
 }  // namespace
 
 std::optional<std::string> InboxJournal::Next(const JournalSettings& settings) {
-  if (RemovePlanted(inbox_)) files_.CreateNew(inbox_, "");
   failed_ = false;
+  const auto inbox = files_.Stat(inbox_);
+  // Something else than a file planted at the inbox's name goes first.
+  const bool planted = inbox && !inbox->isFile && !inbox->isDirectory;
+  if (planted && RemovePlanted(inbox_)) files_.CreateNew(inbox_, "");
   if (loaded_ && moved_.empty() && !inFlight_ && !troubled_) {
-    const auto inbox = files_.Stat(inbox_);
     failed_ = !inbox && !files_.Absent(inbox_);
     const bool nothing = !inbox || !inbox->isFile || inbox->size == 0;
     if (nothing && !failed_ && !IdleLogChanged()) return std::nullopt;

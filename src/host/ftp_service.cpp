@@ -6,6 +6,7 @@
 #include <cstdio>
 
 #include "common/text.h"
+#include "databank/engine_file_name.h"
 #include "host/own_files.h"
 #include "host/service_pack.h"
 #include "messaging/computer_name.h"
@@ -250,7 +251,10 @@ std::vector<std::string> ServicePack::ClusterNodes() {
   const std::string self = Upper(Trim(m_.status.GetLocalID()));
   for (const DirectoryEntry& entry : *entries) {
     const std::string name = Upper(Trim(entry.name));
-    if (!entry.isFile || name == "0.0.0.0" || name == "YAVCREATE.DIR" || name == self) continue;
+    if (!entry.isFile || name == "0.0.0.0" || name == "YAVCREATE.DIR" || name == self ||
+        IsEngineFileName(name)) {
+      continue;
+    }
     nodes.push_back(entry.name);
   }
   return nodes;

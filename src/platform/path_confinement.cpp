@@ -100,8 +100,10 @@ class DriveWalk {
   std::optional<Place> Quickly(const std::vector<std::string>& parts) {
     Descriptor parent = OpenParentBeneath(current_.get(), parts);
     if (!parent.ok()) return std::nullopt;
-    struct stat info {};
     const std::string& name = parts.back();
+    // Never followed: the caller's own call refuses a final symlink.
+    if (final_ == FinalLink::kNever) return Place{std::move(parent), name};
+    struct stat info {};
     const bool link = fstatat(parent.get(), name.c_str(), &info, AT_SYMLINK_NOFOLLOW) == 0 &&
                       S_ISLNK(info.st_mode);
     if (link && final_ != FinalLink::kNever) return std::nullopt;

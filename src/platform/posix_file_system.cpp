@@ -100,7 +100,20 @@ posix::Descriptor PosixFileSystem::OpenOwn(const std::string& path, int flags) c
   return OpenRegularAt(place->directory.get(), place->Name(), flags);
 }
 
+// A name the kernel finds nowhere, following every symlink, is found by no
+// walk beneath the drives either: one call answers the polls of files that
+// are not there (a walk costs six). Not for names with "..", which a walk
+// and the kernel may climb differently.
+bool PosixFileSystem::SurelyMissing(const std::string& path) const {
+  if (path.find("..") != std::string::npos) return false;
+  const auto host = drives_.ToHost(path);
+  struct stat info {};
+  return host && fstatat(AT_FDCWD, host->c_str(), &info, AT_SYMLINK_NOFOLLOW) != 0 &&
+         errno == ENOENT;
+}
+
 std::optional<FileStat> PosixFileSystem::Stat(const std::string& path) {
+  if (SurelyMissing(path)) return std::nullopt;
   const auto place = PlaceOf(path);
   struct stat info {};
   if (!place || fstatat(place->directory.get(), place->Name(), &info, AT_SYMLINK_NOFOLLOW) != 0) {
@@ -119,7 +132,7 @@ std::optional<FileStat> PosixFileSystem::Stat(const std::string& path) {
 }
 
 bool PosixFileSystem::Absent(const std::string& path) {
-  if (!drives_.ToHost(path)) return true;  // off the mapped drives nothing can stand
+  if (!drives_.ToHost(path) || SurelyMissing(path)) return true;  // off the drives nothing stands
   errno = 0;
   const auto place = PlaceOf(path);
   if (!place) return errno == ENOENT || errno == ENOTDIR;  // a folder on the way is missing

@@ -67,6 +67,8 @@ class PosixFileSystem : public FileSystem {
   // The folder of a cluster path as written: the key under which what a
   // folder's file system refuses or tells is learned.
   static std::string FolderKey(const std::string& path);
+  // Whether the kernel finds no file at path at all (ENOENT), in one call.
+  bool SurelyMissing(const std::string& path) const;
   // Whether a lease on the open file fd in folder proves that nobody else
   // holds it: asked of the file system once per folder.
   bool LeaseIsProofAt(const std::string& folder, int fd);

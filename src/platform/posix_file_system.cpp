@@ -270,13 +270,7 @@ bool PosixFileSystem::Copy(const std::string& from, const std::string& to) {
   const Descriptor source = OpenOwn(from, O_RDONLY);
   if (!source.ok()) return false;
   const Descriptor destination = OpenOwn(to, O_WRONLY | O_CREAT);
-  struct stat a {
-  }, b{};
-  if (!destination.ok() || fstat(source.get(), &a) != 0 || fstat(destination.get(), &b) != 0) {
-    return false;
-  }
-  if (a.st_dev == b.st_dev && a.st_ino == b.st_ino) return true;  // a file over itself
-  return ftruncate(destination.get(), 0) == 0 && CopyContent(source, destination);
+  return CopyWhole(source, destination);
 }
 
 std::optional<std::vector<DirectoryEntry>> PosixFileSystem::List(const std::string& directory) {

@@ -46,13 +46,7 @@ bool PosixFileSystem::CopyRequested(const std::string& from, const std::string& 
   if (!source.ok()) return false;
   const Descriptor destination =
       OpenPlaced(PlaceOf(to, FinalLink::kSameExtension), O_WRONLY | O_CREAT);
-  struct stat a {
-  }, b{};
-  if (!destination.ok() || fstat(source.get(), &a) != 0 || fstat(destination.get(), &b) != 0) {
-    return false;
-  }
-  if (a.st_dev == b.st_dev && a.st_ino == b.st_ino) return true;  // a file over itself
-  return ftruncate(destination.get(), 0) == 0 && CopyContent(source, destination);
+  return CopyWhole(source, destination);
 }
 
 }  // namespace yav

@@ -86,4 +86,15 @@ bool CopyContent(const posix::Descriptor& source, const posix::Descriptor& desti
   }
 }
 
+bool CopyWhole(const posix::Descriptor& source, const posix::Descriptor& destination) {
+  struct stat a {
+  }, b{};
+  if (!source.ok() || !destination.ok() || fstat(source.get(), &a) != 0 ||
+      fstat(destination.get(), &b) != 0) {
+    return false;
+  }
+  if (a.st_dev == b.st_dev && a.st_ino == b.st_ino) return true;  // a file over itself
+  return ftruncate(destination.get(), 0) == 0 && CopyContent(source, destination);
+}
+
 }  // namespace yav

@@ -27,5 +27,8 @@ bool ReplaceContent(const posix::Descriptor& file, std::string_view bytes);
 // destination, in pieces of a fixed size: memory stays flat however large
 // the file is.
 bool CopyContent(const posix::Descriptor& source, const posix::Descriptor& destination);
+// Makes destination's whole content a copy of source's; a file copied over
+// itself (one inode) is left as it is. False when either is not open.
+bool CopyWhole(const posix::Descriptor& source, const posix::Descriptor& destination);
 
 }  // namespace yav

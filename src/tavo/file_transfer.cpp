@@ -1,5 +1,6 @@
 // File-transfer requests for the relay; uploads and downloads on this
 // computer are plain copies.
+#include "common/fixed_texts.h"
 #include "common/text.h"
 #include "platform/cluster_path.h"
 #include "tavo/tavo.h"
@@ -110,7 +111,7 @@ void Tavo::DownloadFile(std::string_view processName, std::string& computer, std
 void Tavo::Disconnect(std::string_view name) {
   EnsureDirectory();
   WriteRequestFile("DisconnectName " + std::string(name));
-  if (Logging()) Log("Disconected [" + std::string(name) + "]");
+  if (Logging()) Log(texts::kDisconnected + std::string(name) + "]");
 }
 
 }  // namespace yav

@@ -1,5 +1,6 @@
 // Requests to processes: numbered request files with up to three
 // addressing lines (target computer, sender's inbox, target process).
+#include "common/fixed_texts.h"
 #include "common/text.h"
 #include "tavo/tavo.h"
 
@@ -88,7 +89,7 @@ void Tavo::SendToProcess(std::string_view processName, std::string& toProcess, i
   MakeProcessLine(toProcess, toProcessType);
   const std::string source = SourceLine(processName);
   WriteRequestFile(target + source + toProcess + std::string(text) + "\r\n");
-  if (Logging()) Log(" Text sent");
+  if (Logging()) Log(texts::kTextSent);
 }
 
 void Tavo::SendText(std::string_view processName, std::string& toProcess, int toProcessType,
@@ -108,7 +109,8 @@ void Tavo::DisplayText(std::string_view computer, std::string_view text) {
   EnsureDirectory();
   std::string noProcess;
   SendToProcess("", noProcess, 0, computer, text);
-  if (Logging()) Log("Displaying [" + std::string(text) + "] on [" + std::string(computer) + "]");
+  if (Logging())
+    Log(texts::kDisplaying + std::string(text) + "] on [" + std::string(computer) + "]");
 }
 
 }  // namespace yav

@@ -1,9 +1,10 @@
 // An inbox written in pieces by a writer that takes no lock, read through
 // its journal: the first four bytes steer the writer and the reader (piece
 // sizes, when the writer closes and opens again, when the reader looks,
-// finishes or starts afresh), the rest is what is written. Every message
-// given out is a whole entry of what was written, in order, none twice and
-// none lost; afterwards the inbox is empty and only the journal's log stays.
+// finishes or starts afresh, and at times a small size limit), the rest is
+// what is written. Every message given out is a whole entry of what was
+// written, in order, none twice and none lost but those over the limit;
+// afterwards the inbox is empty and only the journal's log stays.
 #include <fcntl.h>
 #include <unistd.h>
 
@@ -67,15 +68,23 @@ bool AtEntryBoundary(std::string_view content, std::size_t at) {
   return at > 0 && content[at - 1] == '\n' && content.substr(at, 3) == "---";
 }
 
+// The bytes of an entry besides its text that the limit allows for: its
+// header line.
+constexpr std::int64_t kHeaderAllowance = 1024;
+
 struct Reader {
-  Reader(fuzz::FuzzNode& node, test::FakeClock& clock) : node_(node), clock_(clock) { Start(); }
+  Reader(fuzz::FuzzNode& node, test::FakeClock& clock, std::int64_t limit)
+      : node_(node), clock_(clock) {
+    settings_.messageLimit = limit;
+    Start();
+  }
 
   void Start() {
     InboxJournal::Hooks hooks;
     hooks.newMoveName = [this](const std::string& stem) {
       return "C:\\Temp\\" + stem + "." + std::to_string(++moves_) + ".TMP";
     };
-    hooks.notice = [](const std::string& text) { std::cerr << "notice: " << text << "\n"; };
+    hooks.notice = [](const std::string&) {};
     journal_ =
         std::make_unique<InboxJournal>(node_.files, clock_, "C:\\box.POF", "C:\\Temp", "N1", hooks);
   }
@@ -115,8 +124,11 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* bytes, std::size_t siz
   fuzz::EmptyDirectory(temp);
   std::filesystem::remove(node.root + "/drive_c/box.POF");
 
+  // Now and then a small limit, so that long entries are refused.
+  const std::int64_t limit =
+      steer.Next() % 4 == 0 ? steer.Next() % 512 : JournalSettings{}.messageLimit;
   test::FakeClock clock;
-  Reader reader(node, clock);
+  Reader reader(node, clock, limit);
   {
     AppendingWriter writer(node.root + "/drive_c/box.POF");
     for (std::size_t at = 0; at < content.size();) {
@@ -145,7 +157,8 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* bytes, std::size_t siz
     clock.AdvanceSeconds(30);
   }
 
-  const std::vector<std::string> expected = fuzz::WholeEntries(content);
+  const std::vector<std::string> expected =
+      fuzz::WholeEntries(content, static_cast<std::size_t>(limit + kHeaderAllowance));
   if (reader.given != expected) {
     fuzz::ShowMessages(reader.given, expected);
     for (const std::string& name : fuzz::NamesIn(temp)) std::cerr << "left: " << name << "\n";

@@ -26,13 +26,16 @@ inline std::string TextOfEntry(std::string_view entry) {
   return text;
 }
 
-inline std::vector<std::string> WholeEntries(std::string_view content) {
+// Entries of more than longest bytes (header and line ends included) are
+// refused, and passed over as well.
+inline std::vector<std::string> WholeEntries(std::string_view content,
+                                             std::size_t longest = std::string_view::npos) {
   std::vector<std::string> texts;
   for (std::size_t start = 0; start < content.size();) {
     const std::size_t header = content.find("\n---", start);
     const std::size_t end = header == std::string_view::npos ? content.size() : header + 1;
     std::string text = TextOfEntry(content.substr(start, end - start));
-    if (!text.empty()) texts.push_back(std::move(text));
+    if (!text.empty() && end - start <= longest) texts.push_back(std::move(text));
     start = end;
   }
   return texts;

@@ -1,9 +1,10 @@
 // The fixed texts this system writes into its logs and its answers, with
 // the spellings the cluster's other programs and administrators' scripts
 // have known them by for years ("Innitialized", "unsuccesfull",
-// "Disconected", "existant" included): they are matched as they stand, so
-// never correct them. Where a text has a variable part, the fixed parts
-// around it are here and the caller puts them together.
+// "Disconected", "existant", "recieve", "Analized" included): they are
+// matched as they stand, so never correct them. Where a text has a variable
+// part, the fixed parts around it are here and the caller puts them
+// together.
 #pragma once
 
 namespace yav::texts {
@@ -45,6 +46,7 @@ inline constexpr char kRegistrationRetrying[] = "]. Retrying...";
 inline constexpr char kUnregistered[] = "Unregistered application [";
 inline constexpr char kRegisteredInformation[] = "Registered additional information (";
 inline constexpr char kRetrievedInformation[] = "Retrieved additional information (";
+inline constexpr char kApplication[] = "Application [";
 inline constexpr char kRunTimeDetermined[] = "]'s run time determined to be [";
 inline constexpr char kRunDateDetermined[] = "]'s run date determined to be [";
 inline constexpr char kRunPathDetermined[] = "]'s run path determined to be [";
@@ -52,10 +54,52 @@ inline constexpr char kRetrievedLocalId[] = "Retrieved local ID as [";
 inline constexpr char kDeterminedIf[] = "Determined if [";
 inline constexpr char kIsInstalledAs[] = "] is installed as [";
 inline constexpr char kIsRunningAs[] = "] is running as [";
+inline constexpr char kSupposedToEnsure[] = "Supposed to make sure [";
+inline constexpr char kIsRunningWaitingFor[] = "] is running...";
+inline constexpr char kRunningApplication[] = "Running application [";
+inline constexpr char kRunningPathIs[] = "] (path is [";
+inline constexpr char kRunningInState[] = "]) in state [";
 inline constexpr char kAppNotInstalled[] = " App not installed";
 inline constexpr char kAppNotYetRunning[] = " App not yet running, waiting...";
 
+// The console messages' log: "Sent [entry] to [console input]".
+inline constexpr char kSent[] = "Sent [";
+inline constexpr char kSentTo[] = "] to [";
+
 // The TAVO log.
+inline constexpr char kLocatedTavo[] = "Located TAVO interface directory at [";
+inline constexpr char kAnalyzedUrl[] = "Analized URL [";
+inline constexpr char kProtocol[] = " Protocol = [";
+inline constexpr char kComputer[] = " Computer = [";
+inline constexpr char kAnalyzingUrl[] = " Analizing provided URL";
+inline constexpr char kSupposedToSend[] = "Supposed to send text [";
+inline constexpr char kSentText[] = "Sent text [";
+inline constexpr char kToProcess[] = " ToProcess = [";
+inline constexpr char kToProcessType[] = " ToProcessType = [";
+inline constexpr char kToNameSet[] = " ToName set to [";
+inline constexpr char kToNameExcluded[] = " ToName excluded!";
+inline constexpr char kToNameLastSource[] = " ToName set to source of last recieve!";
+inline constexpr char kToProcessExcluded[] = " ToProcess excluded!";
+inline constexpr char kToProcessFileLoc[] = " ToProcess set to standard FileLoc interface for [";
+inline constexpr char kToProcessTavo[] = " ToProcess set to standard TAVO interface for [";
+inline constexpr char kToProcessLeftAlone[] = " ToProcess left alone";
+inline constexpr char kSourceProcessSet[] = " SourceProcess set to [";
+inline constexpr char kSourceProcessExcluded[] = " SourceProcess excluded!";
+inline constexpr char kSupposedToList[] = "Supposed to recieve directory list";
+inline constexpr char kSupposedToUpload[] = "Supposed to upload";
+inline constexpr char kSupposedToDownload[] = "Supposed to download";
+inline constexpr char kSupposedToDelete[] = "Supposed to delete";
+inline constexpr char kUploadRequested[] = " Upload requesting complete";
+inline constexpr char kDownloadRequested[] = " Download requesting complete";
+inline constexpr char kDeleteRequested[] = " Delete requesting complete";
+inline constexpr char kFileLocalCopy[] = " File local, doing filecopy";
+inline constexpr char kUploading[] = " Uploading";
+inline constexpr char kDownloading[] = " Downloading";
+inline constexpr char kProcessName[] = " ProcessName = [";
+inline constexpr char kTargetComputer[] = " TargetComputer = [";
+inline constexpr char kPath[] = " Path = [";
+inline constexpr char kFromPath[] = " FromPath = [";
+inline constexpr char kToPath[] = " ToPath = [";
 inline constexpr char kTextSent[] = " Text sent";
 inline constexpr char kDisplaying[] = "Displaying [";
 inline constexpr char kDisconnected[] = "Disconected [";

@@ -85,7 +85,7 @@ bool ConsoleMessaging::Send(std::string& source, std::string_view toComputer,
   const std::string entry = interfaces_.AddSource(source, message);
   const bool written = interfaces_.WriteEntry(input, entry);
   if (!Logging()) return written;
-  Log("Sent [" + entry + "] to [" + input + "]");
+  Log(texts::kSent + entry + texts::kSentTo + input + "]");
   Log(" SourceComputer = " + source);
   Log(" ToComputer = " + std::string(toComputer));
   Log(" Text = " + std::string(text));

@@ -36,13 +36,13 @@ void StatusRegistry::RunApplication(std::string_view app, int windowStyle) {
   const std::string command = data_.Query(Status(), std::string(app) + " path");
   if (!command.empty()) launcher_.Start(command, windowStyle);
   if (Logging()) {
-    Log("Running application [" + std::string(app) + "] (path is [" + command + "]) in state [" +
-        std::to_string(windowStyle) + "]");
+    Log(texts::kRunningApplication + std::string(app) + texts::kRunningPathIs + command +
+        texts::kRunningInState + std::to_string(windowStyle) + "]");
   }
 }
 
 void StatusRegistry::EnsureApplicationRunning(std::string_view app, int windowStyle) {
-  if (Logging()) Log("Supposed to make sure [" + std::string(app) + "] is running...");
+  if (Logging()) Log(texts::kSupposedToEnsure + std::string(app) + texts::kIsRunningWaitingFor);
   if (!IsApplicationInstalled(app)) {
     if (Logging()) Log(texts::kAppNotInstalled);
     return;

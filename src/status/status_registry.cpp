@@ -149,19 +149,22 @@ std::string StatusRegistry::GetApplicationInfo(std::string_view app, std::string
 
 std::string StatusRegistry::GetApplicationRunTime(std::string_view app) {
   const std::string value = data_.Query(Status(), std::string(app) + " last login time");
-  if (Logging()) Log("Application [" + std::string(app) + texts::kRunTimeDetermined + value + "]");
+  if (Logging())
+    Log(texts::kApplication + std::string(app) + texts::kRunTimeDetermined + value + "]");
   return value;
 }
 
 std::string StatusRegistry::GetApplicationRunDate(std::string_view app) {
   const std::string value = data_.Query(Status(), std::string(app) + " last login date");
-  if (Logging()) Log("Application [" + std::string(app) + texts::kRunDateDetermined + value + "]");
+  if (Logging())
+    Log(texts::kApplication + std::string(app) + texts::kRunDateDetermined + value + "]");
   return value;
 }
 
 std::string StatusRegistry::GetApplicationPath(std::string_view app) {
   const std::string value = data_.Query(Status(), std::string(app) + " path");
-  if (Logging()) Log("Application [" + std::string(app) + texts::kRunPathDetermined + value + "]");
+  if (Logging())
+    Log(texts::kApplication + std::string(app) + texts::kRunPathDetermined + value + "]");
   return value;
 }
 

@@ -3,7 +3,8 @@
 // and as whoever lists a folder of databanks tells them apart
 // (IsEngineFileName). Every name the engine makes for a databank is known
 // for its own, in any letter case; no name without the "DSP." mark is, nor
-// any temporary name of the interface files.
+// any temporary name of the interface files; and a file beside a databank
+// whose name is not the engine's is never touched by the engine.
 #include <cctype>
 #include <cstdint>
 #include <cstdlib>
@@ -45,12 +46,39 @@ std::string NumberFrom(std::string_view text) {
   return digits.empty() ? "1" : digits;
 }
 
+// A name a file beside a databank may have on the host: one path part.
+bool UsableFileName(const std::string& name) {
+  return !name.empty() && name.size() <= 200 && name != "." && name != ".." &&
+         name.find_first_of("\\/") == std::string::npos && !HasControlCharacter(name) &&
+         Upper(name) != "BANK";
+}
+
+// A file beside a databank that is not one of the engine's: a fresh engine
+// that reads the databank (and so looks for replaced files that earlier
+// runs left beside it) and then ends leaves it as it was.
+void CheckNeighbourLeftAlone(fuzz::FuzzNode& node, const std::string& name) {
+  if (!UsableFileName(name) || IsEngineFileName(name)) return;
+  const std::string folder = node.root + "/drive_c/Banks";
+  std::filesystem::remove_all(folder);
+  std::filesystem::create_directory(folder);
+  node.WriteC("Banks/bank", "K=v\r\n");
+  node.WriteC("Banks/" + name, "K=late\r\n");
+  {
+    Databank engine(node.files, node.log, node.node.clock, node.environment);
+    engine.InitDatabankAccess();
+    Hold(engine.Query("C:\\Banks\\bank", "K") == "v", "the databank read wrong", name);
+  }
+  Hold(node.ReadC("Banks/" + name) == "K=late\r\n", "a file not the engine's was touched", name);
+  Hold(node.ReadC("Banks/bank") == "K=v\r\n", "the databank changed", name);
+}
+
 }  // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* bytes, std::size_t size) {
   static fuzz::FuzzNode node;
   const std::string text(reinterpret_cast<const char*>(bytes), size);
   CheckListedName(text);
+  CheckNeighbourLeftAlone(node, text.substr(0, text.find_first_of("\r\n")));
 
   // The input as a databank name: its swap file and the files kept beside
   // it are the engine's, whatever the name holds.

@@ -11,8 +11,11 @@
 //   - nothing hangs, and the root databank never changes.
 // `make test` walks every kind of call of each operation once, at sampled
 // occurrences; YAV_FAULT_WALK=full walks every call (`make test-faults`).
+// YAV_FAULT_SLICE=K/N walks only every N-th of those points, from the K-th
+// (1 to N), so that a long walk can be split over runs or machines.
 #include <gtest/gtest.h>
 
+#include <cstdio>
 #include <cstdlib>
 #include <filesystem>
 #include <map>
@@ -129,7 +132,23 @@ class FaultWalkTest : public testing::Test {
         ++n;
       }
     }
-    return points;
+    return Slice(points);
+  }
+
+  // The points of YAV_FAULT_SLICE's slice, all of them without it.
+  static std::vector<test::InjectedFault> Slice(const std::vector<test::InjectedFault>& points) {
+    const char* slice = std::getenv("YAV_FAULT_SLICE");
+    int k = 0;
+    int n = 0;
+    if (!slice || std::sscanf(slice, "%d/%d", &k, &n) != 2 || n < 1 || k < 1 || k > n) {
+      return points;
+    }
+    std::vector<test::InjectedFault> chosen;
+    for (std::size_t i = static_cast<std::size_t>(k - 1); i < points.size();
+         i += static_cast<std::size_t>(n)) {
+      chosen.push_back(points[i]);
+    }
+    return chosen;
   }
 
   // A close that strace fails is not made at all: the descriptor stays
@@ -274,17 +293,7 @@ void FaultWalkTest::CheckPoint(const Operation& op, const test::InjectedFault& f
     EXPECT_LE(twice, 1) << where;
   }
   EXPECT_EQ(test::ReadFile(Host(node, "FileLoc")), rootBefore) << where << ": root databank";
-  auto left = LeftInTemp(Host(node, "YAV/Temp"));
-  // Known limit: a rewrite killed while it holds the swap name leaves the
-  // swap file (a second name of the old databank file) until the next
-  // writer's time-out sets it aside for recovery. It must keep the old content.
-  if (op.kind == Kind::kWalkBank && run.killed && std::erase(left, "DSP.YAV.bank.TMP") > 0) {
-    bool changed = false;
-    EXPECT_TRUE(OldOrNew(test::ReadFile(Host(node, "YAV/Temp/DSP.YAV.bank.TMP")), bankBefore,
-                         op.args[2], op.args[3], changed))
-        << where << ": the swap file";
-    std::cout << "[figures] " << where << ": swap file left by the killed rewrite\n";
-  }
+  const auto left = LeftInTemp(Host(node, "YAV/Temp"));
   EXPECT_TRUE(left.empty()) << where << ": left in the temporary directory: "
                             << testing::PrintToString(left);
 }

@@ -209,6 +209,10 @@ class Databank {
   // aside for recovery.
   void SetDeadRewriteAside(const std::string& name, const std::string& tag,
                            const std::optional<FileStat>& databank);
+  // Removes the swap file of the databank at path when a rewrite of this
+  // program left it behind and died (see databank_old_files.cpp).
+  void RemoveDeadSwap(const std::string& path, const std::vector<DirectoryEntry>& entries,
+                      const std::optional<FileStat>& databank);
   // Renames file to "<stem>.REC<n>", the first free n, for `yavctl recover`.
   void KeepForRecovery(const std::string& file, const std::string& stem);
   // Seconds on a clock that only goes forward (across midnight too).
@@ -217,6 +221,9 @@ class Databank {
   // program on every host that shares the temporary directory; null when
   // no lock was needed or none could be had in time.
   std::unique_ptr<FileLock> TakeTurn(const std::string& databank);
+  // The databank's turn when no other writer of this program holds it now;
+  // null otherwise, or when no lock can be had at all.
+  std::unique_ptr<FileLock> TryTurn(const std::string& databank);
   // The record of the lock file that stands for the databank's turn.
   std::uint64_t TurnRecord(const std::string& databank);
   // The value of key read afresh (no cache), once any rewrite is over.

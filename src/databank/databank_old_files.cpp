@@ -276,6 +276,7 @@ void Databank::AdoptLeftovers(const std::string& path) {
   const auto databank = files_.Stat(path);
   const std::string tag = TagOf(path);
   const double now = EngineSeconds();
+  RemoveDeadSwap(path, *entries, databank);
   for (const DirectoryEntry& entry : *entries) {
     const auto record = RecordOfName(entry.name);
     const std::string name = directory + "\\" + entry.name;
@@ -315,6 +316,40 @@ void Databank::SetDeadRewriteAside(const std::string& name, const std::string& t
   // carried, so it is kept whole for `yavctl recover`, as an expired swap
   // file is.
   KeepForRecovery(name, StemOfKept(name));
+}
+
+void Databank::RemoveDeadSwap(const std::string& path, const std::vector<DirectoryEntry>& entries,
+                              const std::optional<FileStat>& databank) {
+  const std::string swap = SwapPath(path);
+  const auto stat = files_.Stat(swap);
+  if (!stat || !stat->isFile || !databank) return;
+  // Every rewrite of this program holds the databank's turn while its swap
+  // file stands, and the turn of one that died was let go with it. Held
+  // here, it also keeps any other from starting meanwhile.
+  const auto turn = TryTurn(path);
+  if (!turn) return;
+  const auto content = files_.ReadAll(swap);
+  if (!content || stat->fileId == databank->fileId) return;
+  // Ours is a copy of the databank's content as the rewrite found it, and
+  // that content is still whole: at the databank's name (the rewrite died
+  // before its new content took it) or in the file it keeps beside the
+  // databank, whose name tells the content's size and hash. A swap file of
+  // another program (the databank itself, moved there while the new one is
+  // written) matches neither, and waits for the time-out as before.
+  bool ours = files_.ReadAll(path) == content;
+  const std::string tag = TagOf(path);
+  const std::string hash = Hex(HashOf(*content), 16);
+  const std::string directory = DirectoryOf(path);
+  for (const DirectoryEntry& entry : entries) {
+    if (ours) break;
+    auto record = RecordOfName(entry.name, kNew);
+    if (!record) record = RecordOfName(entry.name);
+    if (!record || record->tag != tag || record->hash != hash) continue;
+    if (record->size != static_cast<std::int64_t>(content->size())) continue;
+    const auto kept = files_.Stat(directory + "\\" + entry.name);
+    ours = kept && kept->fileId != stat->fileId;
+  }
+  if (ours) files_.Remove(swap);
 }
 
 double Databank::EngineSeconds() {

@@ -73,6 +73,13 @@ std::unique_ptr<FileLock> Databank::TakeTurn(const std::string& databank) {
   }
 }
 
+std::unique_ptr<FileLock> Databank::TryTurn(const std::string& databank) {
+  if (holdingTurn_ || tempDirectory_.empty()) return nullptr;
+  RecordLock taken = files_.TryLockRecord(tempDirectory_ + kLockFile, TurnRecord(databank));
+  if (!taken.lock) return nullptr;
+  return std::make_unique<Turn>(std::move(taken.lock), holdingTurn_);
+}
+
 bool Databank::WaitForRewrite(const std::string& databank) {
   const std::string swap = SwapPath(databank);
   if (!files_.Exists(swap)) return false;

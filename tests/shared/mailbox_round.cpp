@@ -8,7 +8,9 @@
 // its header and its text, inside the inbox file itself: the two messages
 // are then merged before any reader sees them. Such merges are counted
 // apart (interleaved_by_senders), and the messages found in them are not
-// counted as lost or torn, which are the reader's faults.
+// counted as lost or torn, which are the reader's faults: a merge holds the
+// lines of two messages or more, and any other text that is no message
+// sent is torn.
 #include <fcntl.h>
 #include <unistd.h>
 
@@ -38,20 +40,34 @@ std::string PeerText(int n) {
   return "P1-" + std::to_string(n) + " " + std::string(n % 97, static_cast<char>('a' + n % 26));
 }
 
-// Marks the messages whose text lines appear in a received text that is no
-// message of its own; returns whether any did.
-bool MarkMerged(const std::string& text, int each, std::set<std::string>& merged) {
-  bool found = false;
+// The messages whose text lines appear in a received text that is no
+// message of its own.
+std::set<std::string> MessagesIn(const std::string& text, int each) {
+  std::set<std::string> found;
   std::istringstream lines(text);
   for (std::string line; std::getline(lines, line);) {
     if (!line.empty() && line.back() == '\r') line.pop_back();
     for (int n = 0; n < each; ++n) {
       if (line != "S0-" + std::to_string(n) && line != PeerText(n)) continue;
-      merged.insert((line[1] == '0' ? "PC0:" : "PC1:") + line);
-      found = true;
+      found.insert((line[1] == '0' ? "PC0:" : "PC1:") + line);
     }
   }
   return found;
+}
+
+// A received text as one line, its control characters escaped.
+std::string Escaped(const std::string& text) {
+  std::string shown;
+  for (const char c : text) {
+    if (c == '\r') {
+      shown += "\\r";
+    } else if (c == '\n') {
+      shown += "\\n";
+    } else {
+      shown += c;
+    }
+  }
+  return shown;
 }
 
 bool WriteAll(int fd, const std::string& bytes) {
@@ -77,7 +93,8 @@ int RunPeerSender(int argc, char** argv) {
   return 0;
 }
 
-std::string MailboxRound(const Sides& sides, const std::string& self, const Sizes& sizes) {
+std::string MailboxRound(const Sides& sides, const std::string& self, const Sizes& sizes,
+                         int& torn) {
   const int each = sizes.messagesPerSender;
   test::StandaloneNode receiverNode(sides.prefixB);
   ConsoleMessaging receiver(receiverNode.data, receiverNode.interfaces, receiverNode.status,
@@ -119,13 +136,22 @@ std::string MailboxRound(const Sides& sides, const std::string& self, const Size
     expected.insert("PC0:S0-" + std::to_string(n));
     expected.insert("PC1:" + PeerText(n));
   }
+  // The senders' merges hold the lines of two messages or more: the peer's
+  // header, source line and text each come with a write of their own, and
+  // our one-write entry between them leaves the peer's text in ours. A text
+  // that holds fewer is a reader's fault: torn (its message, when one is in
+  // it, then counts as neither lost nor merged).
   std::set<std::string> merged;
-  int torn = 0;
+  std::set<std::string> tornFound;
+  torn = 0;
   int interleaved = 0;
   for (const auto& [key, times] : received) {
     if (expected.count(key)) continue;
-    const bool wasMerge = MarkMerged(key.substr(key.find(':') + 1), each, merged);
+    const std::set<std::string> found = MessagesIn(key.substr(key.find(':') + 1), each);
+    const bool wasMerge = found.size() >= 2;
+    (wasMerge ? merged : tornFound).insert(found.begin(), found.end());
     (wasMerge ? interleaved : torn) += times;
+    if (!wasMerge) std::cerr << "torn: [" << Escaped(key) << "] x" << times << "\n";
   }
   int lost = 0;
   int duplicated = 0;
@@ -133,7 +159,8 @@ std::string MailboxRound(const Sides& sides, const std::string& self, const Size
     for (const std::string& key : {"PC0:S0-" + std::to_string(n), "PC1:" + PeerText(n)}) {
       const auto found = received.find(key);
       const int times = found == received.end() ? 0 : found->second;
-      const bool excused = (key[2] == '1' && refused.count(n)) || merged.count(key);
+      const bool excused =
+          (key[2] == '1' && refused.count(n)) || merged.count(key) || tornFound.count(key);
       lost += times == 0 && !excused;
       duplicated += times > 1 ? times - 1 : 0;
     }

@@ -15,8 +15,11 @@ struct Sizes {
 
 // Writers on both sides change their own keys of one databank on S:.
 std::string DatabankRound(const Sides& sides, const std::string& self, const Sizes& sizes);
-// Senders on side A (ours and a lock-free peer), the agent's Receive on side B.
-std::string MailboxRound(const Sides& sides, const std::string& self, const Sizes& sizes);
+// Senders on side A (ours and a lock-free peer), the agent's Receive on side B;
+// torn counts the texts taken that are no message sent and no two messages
+// the senders merged in the file.
+std::string MailboxRound(const Sides& sides, const std::string& self, const Sizes& sizes,
+                         int& torn);
 // A lock-free peer on side A holding the inbox open and writing entries
 // seconds apart, the agent's Receive on side B; allArrived tells whether
 // every entry arrived once.

@@ -2,9 +2,10 @@
 // between two directories that stand for one shared drive seen from two
 // computers (two client mounts of one network volume, or one local
 // directory twice), and prints one line of figures per hammer. Exits with
-// status 1 when a peer holding an inbox open lost an entry.
+// status 1 when a peer holding an inbox open lost an entry, or when a text
+// was taken torn (neither a message sent nor two that the senders merged).
 //
-//   shared_hammers LABEL DIR_A DIR_B [--quick]
+//   shared_hammers LABEL DIR_A DIR_B [--quick] [--mailbox-only]
 #include <unistd.h>
 
 #include <cstdlib>
@@ -29,24 +30,38 @@ int main(int argc, char** argv) {
   if (argc >= 2 && std::strcmp(argv[1], "databank-writer") == 0)
     return RunDatabankWriter(argc, argv);
   if (argc >= 2 && std::strcmp(argv[1], "peer-sender") == 0) return RunPeerSender(argc, argv);
-  if (argc < 4 || argc > 5) {
-    std::cerr << "usage: shared_hammers LABEL DIR_A DIR_B [--quick]\n";
+  if (argc < 4) {
+    std::cerr << "usage: shared_hammers LABEL DIR_A DIR_B [--quick] [--mailbox-only]\n";
     return 2;
   }
   Sizes sizes;
-  if (argc == 5 && std::strcmp(argv[4], "--quick") == 0) sizes = Sizes{60, 40, 15};
+  bool mailboxOnly = false;
+  for (int i = 4; i < argc; ++i) {
+    if (std::strcmp(argv[i], "--quick") == 0) {
+      sizes = Sizes{60, 40, 15};
+    } else if (std::strcmp(argv[i], "--mailbox-only") == 0) {
+      mailboxOnly = true;
+    } else {
+      std::cerr << "shared_hammers: unknown option " << argv[i] << "\n";
+      return 2;
+    }
+  }
   char pattern[] = "/tmp/yav-hammers.XXXXXX";
   if (!mkdtemp(pattern)) return 1;
   const Sides sides = MakeSides(pattern, argv[2], argv[3]);
   const std::string self = SelfPath();
   const std::string label = argv[1];
-  PrintFigure(label, "databank", DatabankRound(sides, self, sizes));
-  PrintFigure(label, "mailbox", MailboxRound(sides, self, sizes));
-  PrintFigure(label, "stale reader", StaleRound(sides, sizes));
-  bool heldArrived = false;
-  PrintFigure(label, "inbox held open by a peer", HeldInboxRound(sides, heldArrived));
+  if (!mailboxOnly) PrintFigure(label, "databank", DatabankRound(sides, self, sizes));
+  int torn = 0;
+  PrintFigure(label, "mailbox", MailboxRound(sides, self, sizes, torn));
+  bool heldArrived = true;
+  if (!mailboxOnly) {
+    PrintFigure(label, "stale reader", StaleRound(sides, sizes));
+    PrintFigure(label, "inbox held open by a peer", HeldInboxRound(sides, heldArrived));
+  }
   std::error_code error;
   std::filesystem::remove_all(pattern, error);
   if (!heldArrived) std::cerr << label << ": entries of a peer holding the inbox open were lost\n";
-  return heldArrived ? 0 : 1;
+  if (torn > 0) std::cerr << label << ": " << torn << " texts were taken torn\n";
+  return heldArrived && torn == 0 ? 0 : 1;
 }

@@ -1,7 +1,7 @@
 // The drives' roots are held open between looks: whatever changes where a
-// drive lies (its letter pointed elsewhere, its folder made anew, a volume
-// mounted on it or taken off) is seen at the very next look, as it was when
-// every look went from the drive map's entry.
+// drive lies (its letter pointed elsewhere, its folder made anew or moved
+// away, a volume mounted on it) is seen at the very next look, as it was
+// when every look went from the drive map's entry.
 #include "platform/drive_roots.h"
 
 #include <gtest/gtest.h>
@@ -37,6 +37,12 @@ bool MakeFolderAnew(const std::string&, const std::string& folder) {
   return true;
 }
 
+bool MoveFolderAway(const std::string&, const std::string& folder) {
+  fs::rename(folder, folder + ".old");
+  fs::create_directories(folder);
+  return true;
+}
+
 bool MountOnFolder(const std::string&, const std::string& folder) {
   return mount("yavtest", folder.c_str(), "tmpfs", 0, "size=1m") == 0;
 }
@@ -44,6 +50,7 @@ bool MountOnFolder(const std::string&, const std::string& folder) {
 const DriveChange kDriveChanges[] = {
     {"LetterPointedElsewhere", PointLetterElsewhere},
     {"FolderMadeAnew", MakeFolderAnew},
+    {"FolderMovedAway", MoveFolderAway},
     {"VolumeMountedOnTheFolder", MountOnFolder},
 };
 

@@ -56,7 +56,12 @@ int DriveRoots::Root(char letter) {
   if (!path) return -1;
   if (!Unchanged()) held_.clear();
   Held& held = held_[letter];
-  if (held.fd.ok() && held.path == *path) return held.fd.get();
+  if (held.fd.ok() && held.path == *path && held.watched) return held.fd.get();
+  // The folder is watched before it is opened: a move in between is seen
+  // at the next look.
+  constexpr std::uint32_t kGone = IN_MOVE_SELF | IN_ONLYDIR;
+  held.watched =
+      watch_ == Watching::kYes && inotify_add_watch(entries_.get(), path->c_str(), kGone) >= 0;
   held.path = *path;
   held.fd = posix::Descriptor(open(path->c_str(), O_PATH | O_DIRECTORY | O_CLOEXEC));
   return held.fd.get();
@@ -65,7 +70,8 @@ int DriveRoots::Root(char letter) {
 bool DriveRoots::WentStale(char letter, int error) {
   const auto found = held_.find(UpperLetter(letter));
   if (found == held_.end() || !found->second.fd.ok()) return false;
-  // A removed folder keeps no link: every name beneath it is missing.
+  // A removed folder keeps no link, and every name beneath it is missing
+  // (inotify tells of the removal only once no descriptor holds it).
   struct stat info {};
   const bool stale =
       error == ESTALE ||

@@ -5,9 +5,11 @@
 // A held root is let go, and opened again at the next look, when the mount
 // table changes (a volume mounted or unmounted where a drive lies), when an
 // entry of the drive map's folder is made, removed or replaced (a drive
-// letter pointed at another medium), when the map itself names another
-// folder, and when a call beneath it finds it stale (ESTALE, or the folder
-// removed). Watching costs one poll per look, which touches no file system.
+// letter pointed at another medium), when the drive's folder is moved on
+// this computer (inotify), when the map itself names another folder, and
+// when a call beneath it finds it stale (ESTALE, or a name missing because
+// the folder was removed: one fstat of the root). Watching costs one poll
+// per look, which touches no file system.
 // Where the watches cannot be set up, nothing is held: every look opens its
 // root afresh.
 #pragma once
@@ -37,6 +39,7 @@ class DriveRoots {
   struct Held {
     std::string path;  // the drive map's entry it was opened from
     posix::Descriptor fd;
+    bool watched = false;  // whether a move of it would be seen
   };
   // Whether the roots held so far may still be used (never, unwatched: each
   // look then opens its root afresh).
@@ -45,7 +48,7 @@ class DriveRoots {
 
   const DriveMap& drives_;
   posix::Descriptor mounts_;   // /proc/self/mountinfo: polled for changes of the mount table
-  posix::Descriptor entries_;  // inotify on the drive map's folder
+  posix::Descriptor entries_;  // inotify on the drive map's folder and the held roots
   enum class Watching { kNotYet, kYes, kNever } watch_ = Watching::kNotYet;
   std::map<char, Held> held_;  // by upper-case letter
 };

@@ -17,6 +17,7 @@
 #include "platform/clock.h"
 #include "platform/environment.h"
 #include "platform/file_system.h"
+#include "sharing/replaced_file_watch.h"
 
 namespace yav {
 
@@ -175,9 +176,7 @@ class Databank {
     std::string name;      // where the replaced file is kept; "" when it has no name
     std::unique_ptr<HeldFile> held;
     std::optional<std::string> base;  // what has been carried; none: told by the name
-    std::string lastSeen;             // content at the last look, for a quiet time
-    double quietSince = 0;            // when it last changed (engine seconds)
-    double dueAt = 0;                 // when to look at it next
+    WatchTimes times;
   };
   // Lets the swap file go and watches the replaced file (held, and known
   // by the name kept beside the databank unless that is ""), renamed to

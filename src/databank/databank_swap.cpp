@@ -4,17 +4,15 @@
 #include "common/text.h"
 #include "databank/databank.h"
 #include "platform/cluster_path.h"
+#include "sharing/temp_name.h"
+#include "sharing/turn.h"
 
 namespace yav {
 
 namespace {
 
-constexpr double kSwapTimeoutSeconds = 7.0;
 constexpr int kClaimAttempts = 100;
 constexpr int kRecoveryNames = 1000;
-// The longest pause between two looks at another writer's swap file: the
-// looks go out over the network, so they grow apart.
-constexpr int kLongestSwapPauseMilliseconds = 16;
 
 }  // namespace
 
@@ -25,7 +23,9 @@ std::string Databank::SwapPath(const std::string& databank) {
   // during another writer's rewrite the file is briefly gone, and a swap
   // name without it would let a second rewrite run alongside.
   const std::string file = FileNameOf(ResolveDatabankPath(databank));
-  return tempDirectory_ + "\\DSP." + folder + "." + file + ".TMP";
+  TempName swap;
+  swap.stem = SwapStem(folder, file);
+  return tempDirectory_ + "\\" + TempNameText(swap);
 }
 
 std::string Databank::AllocateSwap(std::string_view databank) {
@@ -42,25 +42,21 @@ bool Databank::AwaitSwap(const std::string& databank, std::string& swap) {
 }
 
 bool Databank::WaitForSwap(const std::string& swap) {
-  std::optional<float> start;
+  TurnWait wait(clock_, kSwapTimeoutSeconds, kLongestSwapPauseMilliseconds);
   std::optional<float> lastNotice;  // in whole seconds of the clock
-  int pause = 1;
   while (files_.Exists(swap)) {
-    const float now = SecondsSinceMidnight(clock_.Now());
-    if (!start) start = now;
-    const double elapsed = ElapsedSeconds(*start, now);
+    const float now = wait.Look();
     if (LogEnabled() && (!lastNotice || ElapsedSeconds(*lastNotice, now) > 1)) {
       Log("!!! Swap conflict [" + swap + "] Waiting...");
       lastNotice = std::floor(now);
     }
-    if (elapsed > kSwapTimeoutSeconds) {
+    if (wait.Expired(now)) {
       Log("!!! Swap conflict [" + swap + "] TIMEOUT. File removed.");
       SetExpiredSwapAside(swap);
       // A swap that cannot be moved or deleted must not hang the caller.
       return !files_.Exists(swap);
     }
-    clock_.SleepMilliseconds(pause);
-    pause = std::min(pause * 2, kLongestSwapPauseMilliseconds);
+    wait.Pause();
   }
   return true;
 }
@@ -83,8 +79,12 @@ void Databank::SetExpiredSwapAside(const std::string& swap) {
 }
 
 void Databank::KeepForRecovery(const std::string& file, const std::string& stem) {
+  TempName name;
+  name.kind = TempName::Kind::kRecovery;
+  name.stem = stem;
   for (int n = 1; n <= kRecoveryNames; ++n) {
-    const std::string recovery = stem + ".REC" + std::to_string(n);
+    name.number = n;
+    const std::string recovery = TempNameText(name);
     if (files_.Exists(recovery)) continue;
     if (files_.Rename(file, recovery)) {
       if (LogEnabled()) {

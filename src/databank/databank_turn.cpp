@@ -5,26 +5,14 @@
 #include "common/text.h"
 #include "databank/databank.h"
 #include "platform/cluster_path.h"
+#include "sharing/fnv_hash.h"
+#include "sharing/turn.h"
 
 namespace yav {
 
 namespace {
 
-constexpr double kTurnTimeoutSeconds = 7.0;
 constexpr const char* kLockFile = "\\databank.lock";
-constexpr std::uint64_t kLockRecords = 1u << 30;
-
-// The longest pause between two tries for a turn that another holds: the
-// tries go out over the network, so they grow apart.
-constexpr int kLongestPauseMilliseconds = 32;
-
-std::uint64_t HashOf(std::string_view text, std::uint64_t hash = 1469598103934665603ull) {
-  for (const char c : text) {
-    hash ^= static_cast<unsigned char>(c);
-    hash *= 1099511628211ull;
-  }
-  return hash;
-}
 
 // Clears a flag when the turn ends.
 class Turn : public FileLock {
@@ -48,29 +36,16 @@ std::uint64_t Databank::TurnRecord(const std::string& databank) {
   // other through the swap file.
   const std::string path = ResolveDatabankPath(databank);
   const auto folder = path.empty() ? std::nullopt : files_.Stat(DirectoryOf(path));
-  if (!folder || !folder->isDirectory) return HashOf(Upper(SwapPath(databank))) % kLockRecords;
+  if (!folder || !folder->isDirectory) return TurnRecordOf(Upper(SwapPath(databank)));
   const std::string id = std::to_string(folder->fileId) + "\\";
-  return HashOf(Upper(FileNameOf(path)), HashOf(id)) % kLockRecords;
+  return TurnRecordOf(Upper(FileNameOf(path)), Fnv1a64(id));
 }
 
 std::unique_ptr<FileLock> Databank::TakeTurn(const std::string& databank) {
   if (holdingTurn_ || tempDirectory_.empty()) return nullptr;
-  const std::string lockFile = tempDirectory_ + kLockFile;
-  const std::uint64_t record = TurnRecord(databank);
-  std::optional<float> start;
-  int pause = 1;
-  for (;;) {
-    RecordLock taken = files_.TryLockRecord(lockFile, record);
-    if (taken.lock) return std::make_unique<Turn>(std::move(taken.lock), holdingTurn_);
-    if (!taken.busy) return nullptr;  // no lock to be had: the swap file still guards rewrites
-    // A holder that died has lost its lock; only a live one that is stuck
-    // keeps it past the swap time-out.
-    const float now = SecondsSinceMidnight(clock_.Now());
-    if (!start) start = now;
-    if (ElapsedSeconds(*start, now) > kTurnTimeoutSeconds) return nullptr;
-    clock_.SleepMilliseconds(pause);
-    pause = std::min(pause * 2, kLongestPauseMilliseconds);
-  }
+  auto lock = TakeRecordTurn(files_, clock_, tempDirectory_ + kLockFile, TurnRecord(databank));
+  if (!lock) return nullptr;
+  return std::make_unique<Turn>(std::move(lock), holdingTurn_);
 }
 
 bool Databank::WaitForRewrite(const std::string& databank) {

@@ -59,7 +59,7 @@ test:
 	$(MAKE) --no-print-directory build-all WERROR=ON
 	$(call phase,2,build every test and run them all under ASan + UBSan (gcc$(,) Debug))
 	$(MAKE) --no-print-directory test-sanitize WERROR=ON
-	$(call phase,3,build the fuzz targets and run the three at once for $(FUZZ_SECONDS) s (clang))
+	$(call phase,3,build the fuzz targets and run the five at once for $(FUZZ_SECONDS) s (clang))
 	$(MAKE) --no-print-directory fuzz WERROR=ON
 	$(call phase,4,build the .deb and install it into a scratch root)
 	$(MAKE) --no-print-directory package-test
@@ -78,10 +78,10 @@ test-sanitize: deps
 
 DEMO ?=
 
-# Each fuzz target runs FUZZ_SECONDS from the seeds in fuzz/corpus, all three
+# Each fuzz target runs FUZZ_SECONDS from the seeds in fuzz/corpus, all five
 # at once; what they find new goes to the build directory, never into the
 # repository, and their temporary nodes stay inside the build directory too.
-FUZZ_TARGETS := databank inbox text
+FUZZ_TARGETS := databank inbox journal names text
 fuzz: deps
 	CC=clang CXX=clang++ cmake -S . -B $(FUZZ_BUILD) -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo \
 	  -DYAV_FUZZ=ON -DYAV_BUILD_TESTS=OFF -DYAV_BUILD_BENCH=OFF -DYAV_BUILD_GUI=OFF \

@@ -216,6 +216,21 @@ TEST_F(InboxJournalTest, EntryOverTheLimitIsRefusedAndTheRestComes) {
   EXPECT_THAT(LogTexts("VAZ_use.log"), testing::Contains(testing::HasSubstr("Refused")));
 }
 
+// The limit holds for the last entry of the inbox too, whether or not the
+// reader looked at it while it was being written; as its writer may still
+// be adding to it, it is refused once it has been quiet a while.
+TEST_F(InboxJournalTest, LastEntryOverTheLimitIsRefusedToo) {
+  Write("FileLoc", Read("FileLoc") + "Message size limit=100\r\n");
+  Send(Entry("A") + Entry(std::string(5000, 'x')));
+  EXPECT_THAT(Drain(), ElementsAre("A"));
+  prefix.Time().AdvanceSeconds(JournalSettings{}.quietSeconds + 1);
+  EXPECT_THAT(Drain(), ElementsAre());
+  EXPECT_EQ(NoticesContaining("Refused an entry of more than 100 bytes"), 1U) << notices.str();
+  Send(Entry("B"));
+  EXPECT_THAT(Drain(), ElementsAre("B"));
+  EXPECT_THAT(MovedFiles(), ElementsAre());
+}
+
 class FaultyInboxTest : public InboxJournalTest {
  protected:
   FaultyInboxTest() {

@@ -1,3 +1,4 @@
+#include "common/fixed_texts.h"
 #include "common/lines.h"
 #include "common/text.h"
 #include "databank/databank.h"
@@ -14,8 +15,8 @@ DatabankEntry Databank::QueryByLineNumber(std::string_view rawDatabank, std::int
   });
   if (hit) {
     if (LogEnabled()) {
-      Log("Database " + databank + " Query by linenumber [" + std::to_string(number) +
-          "] ==>> DeCached [" + hit->entry.key + " = " + hit->entry.value + "]");
+      Log("Database " + databank + " Query by linenumber [" + std::to_string(number) + "] ==>> " +
+          texts::kDeCachedLine + hit->entry.key + " = " + hit->entry.value + "]");
     }
     return hit->entry;
   }

@@ -1,3 +1,4 @@
+#include "common/fixed_texts.h"
 #include "common/lines.h"
 #include "common/text.h"
 #include "databank/databank.h"
@@ -33,7 +34,7 @@ std::string Databank::QueryPass(const std::string& databank, const std::string& 
   const auto stamp = path.empty() ? std::nullopt : Stamp(path);
   if (!stamp) {
     if (LogEnabled()) {
-      Log("Database " + databank + " serial  Query [" + key + "] ==>> DATABANK NOT FOUND!!");
+      Log("Database " + databank + " serial  Query [" + key + "] ==>> " + texts::kDatabankNotFound);
     }
     return path.empty() ? "" : again();
   }
@@ -42,14 +43,14 @@ std::string Databank::QueryPass(const std::string& databank, const std::string& 
   };
   if (const ValueSlot* hit = caches_.write.Find(cached)) {
     if (LogEnabled()) {
-      Log("Database " + databank + " Query [" + key + "] ==>> DeCached from write cache [" +
+      Log("Database " + databank + " Query [" + key + "] ==>> " + texts::kDeCachedFromWriteCache +
           hit->value + "]");
     }
     return hit->value;
   }
   if (const ValueSlot* hit = caches_.read.Find(cached)) {
     if (LogEnabled()) {
-      Log("Database " + databank + " Query [" + key + "] ==>> DeCached from read cache [" +
+      Log("Database " + databank + " Query [" + key + "] ==>> " + texts::kDeCachedFromReadCache +
           hit->value + "]");
     }
     return hit->value;

@@ -1,3 +1,4 @@
+#include "common/fixed_texts.h"
 #include "common/lines.h"
 #include "common/text.h"
 #include "databank/databank.h"
@@ -184,8 +185,8 @@ void Databank::RemoveAllSerials(std::string_view rawDatabank, std::string_view r
   });
   if (!LogEnabled() || outcome == RewriteOutcome::kFailed) return;
   if (outcome == RewriteOutcome::kMissing) {
-    Log("Database " + databank + " serial 0 RemoveAllSerials [" + prefix +
-        "] DATABANK NOT FOUND!!");
+    Log("Database " + databank + " serial 0 RemoveAllSerials [" + prefix + "] " +
+        texts::kDatabankNotFound);
     return;
   }
   Log("Database " + databank + " serial 1 RemoveAllSerials [" + prefix + "]");

@@ -1,3 +1,4 @@
+#include "common/fixed_texts.h"
 #include "common/lines.h"
 #include "common/text.h"
 #include "databank/databank.h"
@@ -74,8 +75,8 @@ Databank::SetOutcome Databank::SetValue(const std::string& databank, const std::
     });
     if (hit) {
       if (LogEnabled()) {
-        Log("Database " + path + " Set [" + key + "] ==>> DeCached from write cache [" +
-            hit->value + "] value already recorded");
+        Log("Database " + path + " Set [" + key + "] ==>> " + texts::kDeCachedFromWriteCache +
+            hit->value + texts::kValueAlreadyRecorded);
       }
       return SetOutcome::kAlreadyThere;
     }
@@ -88,7 +89,7 @@ Databank::SetOutcome Databank::SetValue(const std::string& databank, const std::
   SetOutcome outcome = SetOutcome::kFailed;
   for (int attempt = 0; attempt < kWriteAttempts; ++attempt) {
     rewrite = SetTrail{};
-    rewrite.trail = value.empty() ? "Removing. " : "";
+    rewrite.trail = value.empty() ? texts::kTrailRemoving : "";
     rewrite.loggedValue = value;
     outcome = value.empty() ? StandardMethod(databank, path, key, value, rewrite)
                             : WriteValue(databank, path, key, value, rewrite);
@@ -134,23 +135,23 @@ Databank::SetOutcome Databank::WriteValue(const std::string& databank, const std
       index ? std::optional<Match>(Match{std::string(parsed->Line(*index)), parsed->Offset(*index)})
             : std::nullopt;
   if (!match) {
-    rewrite.trail += "Appending. ";
+    rewrite.trail += texts::kTrailAppending;
     rewrite.unlocked = true;
     return AppendEntryLine(path, EntryLine(key, value)) ? SetOutcome::kWritten
                                                         : SetOutcome::kFailed;
   }
   if (Upper(ValueOf(match->line)) == Upper(value)) {
-    rewrite.trail = " Value already recorded. Aborting write.";
+    rewrite.trail = texts::kTrailAlreadyRecorded;
     return SetOutcome::kAlreadyThere;
   }
-  rewrite.trail += "Overwriting existant. ";
+  rewrite.trail += texts::kTrailOverwriting;
   const std::size_t room = match->line.size() - match->line.find('=') - 1;
   if (value.size() > room) return StandardMethod(databank, path, key, value, rewrite);
-  rewrite.trail += "Inscribing. ";
+  rewrite.trail += texts::kTrailInscribing;
   std::string padded = value;
   if (padded.size() < room) {
     padded.resize(room, ' ');
-    rewrite.trail += "String enlarged (to " + std::to_string(room) + " bytes). ";
+    rewrite.trail += texts::kTrailEnlarged + std::to_string(room) + texts::kTrailEnlargedBytes;
     rewrite.loggedValue = padded;
   }
   rewrite.unlocked = true;
@@ -202,7 +203,7 @@ bool Databank::LineStillAt(const std::string& path, std::int64_t lineStart,
 Databank::SetOutcome Databank::StandardMethod(const std::string& databank, const std::string& path,
                                               const std::string& key, const std::string& value,
                                               SetTrail& rewrite) {
-  rewrite.trail += "Doesn't fit in or is empty (using standard method). ";
+  rewrite.trail += texts::kTrailStandardMethod;
   const RewriteOutcome outcome = Replace(databank, path, [&](const std::string& previous) {
     std::string rewritten;
     rewritten.reserve(previous.size() + key.size() + value.size() + 3);

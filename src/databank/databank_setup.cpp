@@ -1,3 +1,4 @@
+#include "common/fixed_texts.h"
 #include "common/text.h"
 #include "databank/databank.h"
 
@@ -37,8 +38,7 @@ void Databank::InitDatabankAccess() {
   tempDirectory_ = AgreedTemporaryDirectory();
   runPath_ = environment_.ExecutableDirectory();
   if (!LogEnabled()) return;
-  Log("Innitialized databank access with tempdir [" + tempDirectory_ + "], runpath [" + runPath_ +
-      "]");
+  Log(texts::kDatabankAccessReady + tempDirectory_ + texts::kRunPathBetween + runPath_ + "]");
   Log("   ");
 }
 

@@ -1,6 +1,7 @@
 #include <algorithm>
 #include <cmath>
 
+#include "common/fixed_texts.h"
 #include "common/text.h"
 #include "databank/databank.h"
 #include "platform/cluster_path.h"
@@ -37,7 +38,7 @@ std::string Databank::AllocateSwap(std::string_view databank) {
 bool Databank::AwaitSwap(const std::string& databank, std::string& swap) {
   swap = SwapPath(databank);
   const bool free = WaitForSwap(swap);
-  if (LogEnabled()) Log("Database [" + databank + "] ==>> allocated swap [" + swap + "]");
+  if (LogEnabled()) Log("Database [" + databank + texts::kAllocatedSwap + swap + "]");
   return free;
 }
 
@@ -47,11 +48,11 @@ bool Databank::WaitForSwap(const std::string& swap) {
   while (files_.Exists(swap)) {
     const float now = wait.Look();
     if (LogEnabled() && (!lastNotice || ElapsedSeconds(*lastNotice, now) > 1)) {
-      Log("!!! Swap conflict [" + swap + "] Waiting...");
+      Log(texts::kSwapConflict + swap + texts::kSwapWaiting);
       lastNotice = std::floor(now);
     }
     if (wait.Expired(now)) {
-      Log("!!! Swap conflict [" + swap + "] TIMEOUT. File removed.");
+      Log(texts::kSwapConflict + swap + texts::kSwapTimedOut);
       SetExpiredSwapAside(swap);
       // A swap that cannot be moved or deleted must not hang the caller.
       return !files_.Exists(swap);
@@ -88,7 +89,7 @@ void Databank::KeepForRecovery(const std::string& file, const std::string& stem)
     if (files_.Exists(recovery)) continue;
     if (files_.Rename(file, recovery)) {
       if (LogEnabled()) {
-        Log("!!! Swap conflict [" + file + "] Previous content kept in [" + recovery + "]");
+        Log(texts::kSwapConflict + file + "] Previous content kept in [" + recovery + "]");
       }
       return;
     }

@@ -118,6 +118,11 @@ InboxJournal::Scan InboxJournal::ScanEntry(Moved& moved, const JournalSettings& 
       }
       if (!tooLong) scan.text = EntryText(std::string_view(moved.buffer).substr(0, found + 1));
     } else if (bufferEnd >= limitEnd) {
+      // The last entry read in one piece is held to the limit as well.
+      if (std::ssize(moved.buffer) > settings.messageLimit + kHeaderAllowance) {
+        tooLong = true;
+        scan.kind = Scan::kTooLong;
+      }
       if (!tooLong && !stopped && !IsWhole(moved, moved.buffer, settings)) return {};
       if (tooLong && !stopped && Now() - moved.changedAt < settings.quietSeconds) return {};
       scan.end = limitEnd;

@@ -3,6 +3,7 @@
 #include <cstdio>
 #include <vector>
 
+#include "common/fixed_texts.h"
 #include "common/lines.h"
 #include "common/text.h"
 #include "platform/cluster_path.h"
@@ -28,7 +29,7 @@ bool IsHeaderLine(std::string_view line) {
 void InterfaceFiles::InitInterfaceFileAccess() {
   tempDirectory_ = data_.AgreedTemporaryDirectory();
   if (!Logging()) return;
-  Log("Innitialized interface file access with tempdir [" + tempDirectory_ + "]");
+  Log(texts::kInterfaceAccessReady + tempDirectory_ + "]");
   Log("   ");
 }
 
@@ -55,7 +56,7 @@ void InterfaceFiles::LogWritten(const std::string& path, const Entry& entry,
                                 std::string_view text) {
   if (!Logging()) return;
   const LocalTime now = clock_.Now();
-  Log("Wrote down (" + path + ", 1):\r\n " + std::string(kHeader) + DateText(now) + " " +
+  Log(texts::kWroteDown + path + ", 1):\r\n " + std::string(kHeader) + DateText(now) + " " +
       TimeText(now) + entry.fraction + "| " + std::string(text));
 }
 
@@ -104,7 +105,7 @@ std::optional<std::string> InterfaceFiles::TopEntry(std::string_view rawPath) {
     headerSeen = true;
     return true;
   });
-  if (!result.empty() && Logging()) Log("Read (" + path + ", 1): [" + result + "]");
+  if (!result.empty() && Logging()) Log(texts::kReadEntry + path + ", 1): [" + result + "]");
   return result;
 }
 
@@ -126,7 +127,7 @@ bool InterfaceFiles::DeleteTopEntry(std::string_view rawPath) {
     Notice("Could not delete " + swap + "; the entries it holds may come again from " + path);
     return false;
   }
-  if (Logging()) Log("Deleted top entry from " + path + ", 1, swap " + swap + ", 2");
+  if (Logging()) Log(texts::kDeletedTopEntry + path + ", 1, swap " + swap + ", 2");
   return true;
 }
 
@@ -214,7 +215,7 @@ std::string InterfaceFiles::TakeEntry(std::string_view rawPath, const JournalSet
   const auto text = journal->Next(settings);
   takeFailed_ = journal->Failed();
   if (!text) return "";
-  if (!text->empty() && Logging()) Log("Read (" + path + ", 1): [" + *text + "]");
+  if (!text->empty() && Logging()) Log(texts::kReadEntry + path + ", 1): [" + *text + "]");
   return *text;
 }
 

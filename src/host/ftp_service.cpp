@@ -5,6 +5,7 @@
 #include <algorithm>
 #include <cstdio>
 
+#include "common/fixed_texts.h"
 #include "common/text.h"
 #include "host/own_files.h"
 #include "host/service_pack.h"
@@ -19,9 +20,8 @@ bool ServicePack::FtpStep() {
   if (ui_.CheckState(Check::kFtp) != 1) return false;
   const std::string message = Take("FTP");
   if (message == "?") {
-    AnswerAsker(std::string("User:File transfer service for YAV in ") + kVersionText +
-                "\r\nFTP: Upload, aFilename, aComputer\r\nFTP: Query upload, "
-                "aFilename\r\nFTP: Download destination, aFilename\r\n");
+    AnswerAsker(std::string(texts::kToUser) + texts::kFtpService + kVersionText + "\r\n" +
+                texts::kFtpRequests);
   }
   if (Upper(message) == "EXIT") {
     Unload();
@@ -115,7 +115,7 @@ void ServicePack::Offer(const std::string& file, const std::string& node, bool f
   pendingUploadNode_ = node;
   offers_.push_back({file, node, NowSeconds(), fromDialog});
   std::string source;
-  m_.messaging.Send(source, node, "FTP:Query upload, " + file);
+  m_.messaging.Send(source, node, texts::kFtpQueryUpload + file);
   ui_.Tell("Offered " + file + " to " + node + "; waiting for its answer until " +
            ClockText(offers_.back().madeSeconds + kOfferSeconds));
   UpdateUploadButton();

@@ -6,6 +6,7 @@
 // sender hears the destination, or why the offer was declined.
 #include <algorithm>
 
+#include "common/fixed_texts.h"
 #include "common/text.h"
 #include "host/own_files.h"
 #include "host/service_pack.h"
@@ -54,7 +55,7 @@ void ServicePack::QueryUpload(const std::string& offered) {
     if (!target.path.empty()) {
       answered_.emplace_back(Upper(target.path), NowSeconds());
       std::string source;
-      m_.messaging.Send(source, sender, "FTP:Download destination, " + target.path);
+      m_.messaging.Send(source, sender, texts::kFtpDownloadDestination + target.path);
       ui_.Tell("Incoming file " + offered + " from " + sender + " goes to " + target.path);
       return;
     }
@@ -69,7 +70,7 @@ void ServicePack::QueryUpload(const std::string& offered) {
 void ServicePack::Decline(const std::string& sender, const std::string& offered,
                           const std::string& why) {
   std::string source;
-  m_.messaging.Send(source, sender, "FTP:Download declined, " + OnOneField(why) + ", " + offered);
+  m_.messaging.Send(source, sender, texts::kFtpDownloadDeclined + OnOneField(why) + ", " + offered);
   ui_.Tell("Incoming file " + offered + " from " + sender + " declined: " + why);
 }
 

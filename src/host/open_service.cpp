@@ -1,5 +1,6 @@
 // The OPEN service: this computer's list of programs, rebuilt at start-up,
 // and requests to open a program with an argument.
+#include "common/fixed_texts.h"
 #include "common/text.h"
 #include "host/fields.h"
 #include "host/service_pack.h"
@@ -105,16 +106,15 @@ bool ServicePack::OpenStep() {
 }
 
 void ServicePack::ReplyOpenPrograms() {
-  std::string reply =
-      std::string("File/program opening service for YAV in ") + kVersionText + "\r\n";
+  std::string reply = std::string(texts::kOpenService) + kVersionText + "\r\n";
   const std::string programs = m_.data.Query(openDatabanks_, m_.status.GetLocalID());
   for (std::int64_t n = 1;; ++n) {
     const std::string value = m_.data.QueryByLineNumber(programs, n).value;
     if (Trim(value).empty()) break;
     const std::string name = Trim(xExtractEXEName(value));
-    if (!name.empty()) reply += "OPEN: " + name + "\r\n";
+    if (!name.empty()) reply += texts::kOpenProgram + name + "\r\n";
   }
-  m_.messaging.Reply("User:" + reply);
+  m_.messaging.Reply(texts::kToUser + reply);
 }
 
 void ServicePack::OpenRequest(const std::string& request) {

@@ -1,5 +1,6 @@
 // The WRITE service: a request names a text file and a message, and the
 // file's content becomes the message.
+#include "common/fixed_texts.h"
 #include "common/text.h"
 #include "host/service_pack.h"
 #include "platform/cluster_path.h"
@@ -19,8 +20,8 @@ bool ServicePack::WriteStep() {
   if (ui_.CheckState(Check::kWrite) != 1) return false;
   const std::string message = Take("WRITE");
   if (message == "?") {
-    AnswerAsker(std::string("User:YAV Quick ASCII writing service in ") + kVersionText +
-                "\r\nWRITE: aFilename, aMessage");
+    AnswerAsker(std::string(texts::kToUser) + texts::kWriteService + kVersionText + "\r\n" +
+                texts::kWriteRequests);
     return false;
   }
   if (Upper(message) == "EXIT") {

@@ -1,5 +1,6 @@
 #include "messaging/console_messaging.h"
 
+#include "common/fixed_texts.h"
 #include "common/text.h"
 #include "messaging/computer_name.h"
 
@@ -58,7 +59,7 @@ std::string ConsoleMessaging::Receive(std::string_view appName, int appType) {
   }
   if (TrimView(text) == "!") {
     std::string source;
-    Send(source, lastSource_, "User:!!");
+    Send(source, lastSource_, texts::kPresent);
     text.clear();
   }
   if (Logging()) {
@@ -84,7 +85,7 @@ bool ConsoleMessaging::Send(std::string& source, std::string_view toComputer,
   const std::string entry = interfaces_.AddSource(source, message);
   const bool written = interfaces_.WriteEntry(input, entry);
   if (!Logging()) return written;
-  Log("Sent [" + entry + "] to [" + input + "]");
+  Log(texts::kSent + entry + texts::kSentTo + input + "]");
   Log(" SourceComputer = " + source);
   Log(" ToComputer = " + std::string(toComputer));
   Log(" Text = " + std::string(text));
@@ -119,23 +120,23 @@ std::string ControlCommandText(int command, std::string_view appName, std::strin
   const std::string value(parameter);
   switch (command) {
     case 1:
-      return "Shell: IP," + value;
+      return texts::kShellIp + value;
     case 2:
-      return "Shell: Please synchronize";
+      return texts::kShellSynchronize;
     case 3:
-      return "Shell: Send ID";
+      return texts::kShellSendId;
     case 4:
-      return "Shell: Send ID List";
+      return texts::kShellSendIdList;
     case 5:
-      return "Shell: ID," + value;
+      return texts::kShellId + value;
     case 6:
-      return "Shell: Remove," + value;
+      return texts::kShellRemove + value;
     case 7:
-      return "Shell: Status," + value;
+      return texts::kShellStatus + value;
     case 8:
-      return "Shell: Return, " + std::string(appName) + ": Echo reply";
+      return texts::kShellReturn + std::string(appName) + texts::kShellEchoReply;
     case 9:
-      return "Shell: YAV Plug," + value;
+      return texts::kShellPlug + value;
     default:
       return "";
   }

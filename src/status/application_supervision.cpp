@@ -2,6 +2,7 @@
 // all from what they registered in the STATUS databank.
 #include <cmath>
 
+#include "common/fixed_texts.h"
 #include "common/text.h"
 #include "status/status_registry.h"
 
@@ -18,7 +19,7 @@ const char* Answer(bool value) {
 bool StatusRegistry::IsApplicationInstalled(std::string_view app) {
   const bool installed = !Trim(data_.Query(Status(), std::string(app) + " path")).empty();
   if (Logging()) {
-    Log("Determined if [" + std::string(app) + "] is installed as [" + Answer(installed) + "]");
+    Log(texts::kDeterminedIf + std::string(app) + texts::kIsInstalledAs + Answer(installed) + "]");
   }
   return installed;
 }
@@ -26,7 +27,7 @@ bool StatusRegistry::IsApplicationInstalled(std::string_view app) {
 bool StatusRegistry::IsApplicationRunning(std::string_view app) {
   const bool running = Upper(Trim(data_.Query(Status(), std::string(app) + " running"))) == "YES";
   if (Logging()) {
-    Log("Determined if [" + std::string(app) + "] is running as [" + Answer(running) + "]");
+    Log(texts::kDeterminedIf + std::string(app) + texts::kIsRunningAs + Answer(running) + "]");
   }
   return running;
 }
@@ -35,22 +36,22 @@ void StatusRegistry::RunApplication(std::string_view app, int windowStyle) {
   const std::string command = data_.Query(Status(), std::string(app) + " path");
   if (!command.empty()) launcher_.Start(command, windowStyle);
   if (Logging()) {
-    Log("Running application [" + std::string(app) + "] (path is [" + command + "]) in state [" +
-        std::to_string(windowStyle) + "]");
+    Log(texts::kRunningApplication + std::string(app) + texts::kRunningPathIs + command +
+        texts::kRunningInState + std::to_string(windowStyle) + "]");
   }
 }
 
 void StatusRegistry::EnsureApplicationRunning(std::string_view app, int windowStyle) {
-  if (Logging()) Log("Supposed to make sure [" + std::string(app) + "] is running...");
+  if (Logging()) Log(texts::kSupposedToEnsure + std::string(app) + texts::kIsRunningWaitingFor);
   if (!IsApplicationInstalled(app)) {
-    if (Logging()) Log(" App not installed");
+    if (Logging()) Log(texts::kAppNotInstalled);
     return;
   }
   if (!IsApplicationRunning(app)) {
     if (Logging()) Log(" App found not to be running");
     RunApplication(app, windowStyle);
     if (!IsApplicationRunning(app)) {
-      if (Logging()) Log(" App not yet running, waiting...");
+      if (Logging()) Log(texts::kAppNotYetRunning);
       if (!WaitUntilRunning(app)) return;
     }
   }

@@ -4,6 +4,7 @@
 #include <cstdio>
 #include <limits>
 
+#include "common/fixed_texts.h"
 #include "common/text.h"
 
 namespace yav {
@@ -40,7 +41,7 @@ void StatusRegistry::LocateStatusDatabank() {
                       : data_.Query(kRootDatabank, "STATUS");
     if (statusPath_.empty()) statusPath_ = fallback;
   }
-  if (Logging()) Log("Located STATUS databank in [" + statusPath_ + "]");
+  if (Logging()) Log(texts::kLocatedStatus + statusPath_ + "]");
   if (sizeGuard_ && IsApplicationInstalled("Rodero")) GuardSize();
   if (Logging()) Log("");
 }
@@ -105,7 +106,7 @@ bool StatusRegistry::WriteRegistration(std::string_view app) {
   if (Logging()) Log("Registered application [" + name + "] at [" + path + "]");
   const std::string readBack = data_.Query(status, name + " running");
   if (Upper(Trim(readBack)) == "YES") return true;
-  if (Logging()) Log("Registration was unsuccesfull [" + readBack + "]. Retrying...");
+  if (Logging()) Log(texts::kRegistrationFailed + readBack + texts::kRegistrationRetrying);
   return false;
 }
 
@@ -119,15 +120,15 @@ void StatusRegistry::RegisterApplication(std::string_view app) {
 
 void StatusRegistry::UnregisterApplication(std::string_view app) {
   data_.Set(Status(), std::string(app) + " running", "No");
-  if (Logging()) Log("Unregistered application [" + std::string(app) + "]");
+  if (Logging()) Log(texts::kUnregistered + std::string(app) + "]");
 }
 
 void StatusRegistry::SetApplicationInfo(std::string_view app, std::string_view name,
                                         std::string_view value) {
   data_.Set(Status(), std::string(app) + " " + std::string(name), value);
   if (!Logging()) return;
-  Log("Registered additional information (" + std::string(name) + ") for [" + std::string(app) +
-      "]: [" + std::string(value) + "]");
+  Log(texts::kRegisteredInformation + std::string(name) + ") for [" + std::string(app) + "]: [" +
+      std::string(value) + "]");
 }
 
 void StatusRegistry::RegisterApplicationWithInfo(std::string_view app, std::string_view id,
@@ -140,8 +141,8 @@ void StatusRegistry::RegisterApplicationWithInfo(std::string_view app, std::stri
 std::string StatusRegistry::GetApplicationInfo(std::string_view app, std::string_view name) {
   const std::string value = data_.Query(Status(), std::string(app) + " " + std::string(name));
   if (Logging()) {
-    Log("Retrieved additional information (" + std::string(name) + ") for [" + std::string(app) +
-        "]: [" + value + "]");
+    Log(texts::kRetrievedInformation + std::string(name) + ") for [" + std::string(app) + "]: [" +
+        value + "]");
   }
   return value;
 }
@@ -149,27 +150,27 @@ std::string StatusRegistry::GetApplicationInfo(std::string_view app, std::string
 std::string StatusRegistry::GetApplicationRunTime(std::string_view app) {
   const std::string value = data_.Query(Status(), std::string(app) + " last login time");
   if (Logging())
-    Log("Application [" + std::string(app) + "]'s run time determined to be [" + value + "]");
+    Log(texts::kApplication + std::string(app) + texts::kRunTimeDetermined + value + "]");
   return value;
 }
 
 std::string StatusRegistry::GetApplicationRunDate(std::string_view app) {
   const std::string value = data_.Query(Status(), std::string(app) + " last login date");
   if (Logging())
-    Log("Application [" + std::string(app) + "]'s run date determined to be [" + value + "]");
+    Log(texts::kApplication + std::string(app) + texts::kRunDateDetermined + value + "]");
   return value;
 }
 
 std::string StatusRegistry::GetApplicationPath(std::string_view app) {
   const std::string value = data_.Query(Status(), std::string(app) + " path");
   if (Logging())
-    Log("Application [" + std::string(app) + "]'s run path determined to be [" + value + "]");
+    Log(texts::kApplication + std::string(app) + texts::kRunPathDetermined + value + "]");
   return value;
 }
 
 std::string StatusRegistry::GetLocalID() {
   const std::string id = data_.Query(Status(), "Local ID");
-  if (Logging()) Log("Retrieved local ID as [" + id + "]");
+  if (Logging()) Log(texts::kRetrievedLocalId + id + "]");
   return id;
 }
 

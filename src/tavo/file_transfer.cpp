@@ -1,5 +1,6 @@
 // File-transfer requests for the relay; uploads and downloads on this
 // computer are plain copies.
+#include "common/fixed_texts.h"
 #include "common/text.h"
 #include "platform/cluster_path.h"
 #include "tavo/tavo.h"
@@ -14,7 +15,7 @@ bool Tavo::IsLocal(std::string_view computer) {
 
 void Tavo::ResolveAddress(std::string& computer, std::string& addressPath, int addressType) {
   if (addressType == 2) {
-    if (Logging()) Log(" Analizing provided URL");
+    if (Logging()) Log(texts::kAnalyzingUrl);
     const std::string address = addressPath;
     computer = AnalyzeURL(address).Computer;
     addressPath = AnalyzeURL(address).Path;
@@ -27,8 +28,8 @@ void Tavo::BeginFileRequest(const char* firstLine, std::string_view processName,
   if (Logging()) Log(firstLine);
   ResolveAddress(computer, addressPath, addressType);
   if (!Logging()) return;
-  Log(" ProcessName = [" + std::string(processName) + "]");
-  Log(" TargetComputer = [" + computer + "]");
+  Log(texts::kProcessName + std::string(processName) + "]");
+  Log(texts::kTargetComputer + computer + "]");
 }
 
 void Tavo::SendFileRequest(std::string_view processName, std::string_view target,
@@ -54,7 +55,7 @@ void Tavo::CopyOrRequest(std::string_view processName, const std::string& comput
   if (IsLocal(computer)) {
     // Only regular files of this node's drives, never blocking.
     files_.CopyRequested(from, to);
-    if (Logging()) Log(" File local, doing filecopy");
+    if (Logging()) Log(texts::kFileLocalCopy);
     return;
   }
   if (Logging()) Log(verb);
@@ -63,54 +64,54 @@ void Tavo::CopyOrRequest(std::string_view processName, const std::string& comput
 
 void Tavo::RequestDirectory(std::string_view processName, std::string& computer, std::string& path,
                             int addressType) {
-  BeginFileRequest("Supposed to recieve directory list", processName, computer, path, addressType);
-  if (Logging()) Log(" Path = [" + path + "]");
+  BeginFileRequest(texts::kSupposedToList, processName, computer, path, addressType);
+  if (Logging()) Log(texts::kPath + path + "]");
   if (RefusedNames({computer, path})) return;
   SendFileRequest(processName, computer, "fteAction Call_Directory\r\nToPath " + path + "\r\n");
 }
 
 void Tavo::DeleteRemoteFile(std::string_view processName, std::string& computer, std::string& path,
                             int addressType) {
-  BeginFileRequest("Supposed to delete", processName, computer, path, addressType);
-  if (Logging()) Log(" Path = [" + path + "]");
+  BeginFileRequest(texts::kSupposedToDelete, processName, computer, path, addressType);
+  if (Logging()) Log(texts::kPath + path + "]");
   if (RefusedNames({computer, path})) return;
   SendFileRequest(processName, computer, "fteAction Delete\r\nToPath " + path + "\r\n");
-  if (Logging()) Log(" Delete requesting complete");
+  if (Logging()) Log(texts::kDeleteRequested);
 }
 
 void Tavo::UploadFile(std::string_view processName, std::string& computer,
                       std::string_view fromPath, std::string& toPath, int addressType) {
-  BeginFileRequest("Supposed to upload", processName, computer, toPath, addressType);
+  BeginFileRequest(texts::kSupposedToUpload, processName, computer, toPath, addressType);
   const std::string from(fromPath);
   if (Logging()) {
-    Log(" FromPath = [" + from + "]");
-    Log(" ToPath = [" + toPath + "]");
+    Log(texts::kFromPath + from + "]");
+    Log(texts::kToPath + toPath + "]");
   }
   CopyOrRequest(processName, computer, from, toPath, computer,
                 "fteAction Copy\r\nFromPath " + from + "\r\nToPath " + toPath + "\r\n",
-                " Uploading");
-  if (Logging()) Log(" Upload requesting complete");
+                texts::kUploading);
+  if (Logging()) Log(texts::kUploadRequested);
 }
 
 void Tavo::DownloadFile(std::string_view processName, std::string& computer, std::string& fromPath,
                         int addressType, std::string_view toPath) {
-  BeginFileRequest("Supposed to download", processName, computer, fromPath, addressType);
+  BeginFileRequest(texts::kSupposedToDownload, processName, computer, fromPath, addressType);
   const std::string to(toPath);
   if (Logging()) {
-    Log(" FromPath = [" + fromPath + "]");
-    Log(" ToPath = [" + to + "]");
+    Log(texts::kFromPath + fromPath + "]");
+    Log(texts::kToPath + to + "]");
   }
   CopyOrRequest(processName, computer, fromPath, to, "[don't]",
                 "fteAction Copy\r\nFromName " + computer + "\r\nFromPath " + fromPath +
                     "\r\nToPath " + to + "\r\n",
-                " Downloading");
-  if (Logging()) Log(" Download requesting complete");
+                texts::kDownloading);
+  if (Logging()) Log(texts::kDownloadRequested);
 }
 
 void Tavo::Disconnect(std::string_view name) {
   EnsureDirectory();
   WriteRequestFile("DisconnectName " + std::string(name));
-  if (Logging()) Log("Disconected [" + std::string(name) + "]");
+  if (Logging()) Log(texts::kDisconnected + std::string(name) + "]");
 }
 
 }  // namespace yav

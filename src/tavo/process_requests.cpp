@@ -1,5 +1,6 @@
 // Requests to processes: numbered request files with up to three
 // addressing lines (target computer, sender's inbox, target process).
+#include "common/fixed_texts.h"
 #include "common/text.h"
 #include "tavo/tavo.h"
 
@@ -32,14 +33,15 @@ std::string Tavo::TargetLine(std::string_view targetComputer) {
   std::string lower(targetComputer);
   for (char& c : lower) c = (c >= 'A' && c <= 'Z') ? static_cast<char>(c + 32) : c;
   if (lower == "[don't]" || lower == "[don't!]") {
-    if (Logging()) Log(" ToName excluded!");
+    if (Logging()) Log(texts::kToNameExcluded);
     return "";
   }
   if (targetComputer.empty()) {
-    if (Logging()) Log(" ToName set to source of last recieve!");
+    if (Logging()) Log(texts::kToNameLastSource);
     return "ToName " + lastReceiveSource_ + "\r\n";
   }
-  if (Logging()) Log(" ToName set to [ToName " + std::string(targetComputer) + "]");
+  if (Logging())
+    Log(std::string(texts::kToNameSet) + "ToName " + std::string(targetComputer) + "]");
   return "ToName " + std::string(targetComputer) + "\r\n";
 }
 
@@ -47,29 +49,29 @@ void Tavo::MakeProcessLine(std::string& toProcess, int toProcessType) {
   switch (toProcessType) {
     case 0:
       toProcess.clear();
-      if (Logging()) Log(" ToProcess excluded!");
+      if (Logging()) Log(texts::kToProcessExcluded);
       return;
     case 1:
       toProcess = "ToFileLoc " + toProcess + " interface\r\n";
-      if (Logging()) Log(" ToProcess set to standard FileLoc interface for [" + toProcess + "]");
+      if (Logging()) Log(texts::kToProcessFileLoc + toProcess + "]");
       return;
     case 2:
       toProcess = "ToProcess " + toProcess + "\r\n";
-      if (Logging()) Log(" ToProcess set to standard TAVO interface for [" + toProcess + "]");
+      if (Logging()) Log(texts::kToProcessTavo + toProcess + "]");
       return;
     default:
       toProcess += "\r\n";
-      if (Logging()) Log(" ToProcess left alone");
+      if (Logging()) Log(texts::kToProcessLeftAlone);
   }
 }
 
 std::string Tavo::SourceLine(std::string_view processName) {
   if (processName.empty()) {
-    if (Logging()) Log(" SourceProcess excluded!");
+    if (Logging()) Log(texts::kSourceProcessExcluded);
     return "";
   }
   const std::string line = "FromFileLoc \"" + std::string(processName) + " interface\"";
-  if (Logging()) Log(" SourceProcess set to [" + line + "]");
+  if (Logging()) Log(texts::kSourceProcessSet + line + "]");
   return line + "\r\n";
 }
 
@@ -77,18 +79,18 @@ void Tavo::SendToProcess(std::string_view processName, std::string& toProcess, i
                          std::string_view targetComputer, std::string_view text) {
   EnsureDirectory();
   if (Logging()) {
-    Log("Supposed to send text [" + std::string(text) + "]");
-    Log(" ProcessName = [" + std::string(processName) + "]");
-    Log(" ToProcess = [" + toProcess + "]");
-    Log(" ToProcessType = [" + std::to_string(toProcessType) + "]");
-    Log(" TargetComputer = [" + std::string(targetComputer) + "]");
+    Log(texts::kSupposedToSend + std::string(text) + "]");
+    Log(texts::kProcessName + std::string(processName) + "]");
+    Log(texts::kToProcess + toProcess + "]");
+    Log(texts::kToProcessType + std::to_string(toProcessType) + "]");
+    Log(texts::kTargetComputer + std::string(targetComputer) + "]");
   }
   // Decided in the order target, process, source; written target, source, process.
   const std::string target = TargetLine(targetComputer);
   MakeProcessLine(toProcess, toProcessType);
   const std::string source = SourceLine(processName);
   WriteRequestFile(target + source + toProcess + std::string(text) + "\r\n");
-  if (Logging()) Log(" Text sent");
+  if (Logging()) Log(texts::kTextSent);
 }
 
 void Tavo::SendText(std::string_view processName, std::string& toProcess, int toProcessType,
@@ -97,18 +99,19 @@ void Tavo::SendText(std::string_view processName, std::string& toProcess, int to
   const std::string quoted = "\"\"" + std::string(text);
   SendToProcess(processName, toProcess, toProcessType, targetComputer, quoted);
   if (!Logging()) return;
-  Log("Sent text [" + quoted + "]");
-  Log(" ProcessName = [" + std::string(processName) + "]");
-  Log(" ToProcess = [" + toProcess + "]");
-  Log(" ToProcessType = [" + std::to_string(toProcessType) + "]");
-  Log(" TargetComputer = [" + std::string(targetComputer) + "]");
+  Log(texts::kSentText + quoted + "]");
+  Log(texts::kProcessName + std::string(processName) + "]");
+  Log(texts::kToProcess + toProcess + "]");
+  Log(texts::kToProcessType + std::to_string(toProcessType) + "]");
+  Log(texts::kTargetComputer + std::string(targetComputer) + "]");
 }
 
 void Tavo::DisplayText(std::string_view computer, std::string_view text) {
   EnsureDirectory();
   std::string noProcess;
   SendToProcess("", noProcess, 0, computer, text);
-  if (Logging()) Log("Displaying [" + std::string(text) + "] on [" + std::string(computer) + "]");
+  if (Logging())
+    Log(texts::kDisplaying + std::string(text) + "] on [" + std::string(computer) + "]");
 }
 
 }  // namespace yav

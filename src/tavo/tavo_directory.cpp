@@ -1,4 +1,5 @@
 // The relay's request directory, the TAVO-side receive, and addresses.
+#include "common/fixed_texts.h"
 #include "tavo/tavo.h"
 
 namespace yav {
@@ -6,7 +7,7 @@ namespace yav {
 void Tavo::LocateInterfaceDirectory() {
   directory_ = data_.Query(kRootDatabank, "TAVO_COMM");
   if (!Logging()) return;
-  Log("Located TAVO interface directory at [" + directory_ + "]");
+  Log(texts::kLocatedTavo + directory_ + "]");
   Log("");
 }
 
@@ -39,10 +40,10 @@ URLParts Tavo::AnalyzeURL(std::string_view url) {
     parts.Path = std::string(slash == std::string_view::npos ? rest : rest.substr(slash + 1));
   }
   if (Logging()) {
-    Log("Analized URL [" + std::string(url) + "]");
-    Log(" Protocol = [" + parts.Protocol + "]");
-    Log(" Computer = [" + parts.Computer + "]");
-    Log(" Path = [" + parts.Path + "]");
+    Log(texts::kAnalyzedUrl + std::string(url) + "]");
+    Log(texts::kProtocol + parts.Protocol + "]");
+    Log(texts::kComputer + parts.Computer + "]");
+    Log(texts::kPath + parts.Path + "]");
   }
   return parts;
 }

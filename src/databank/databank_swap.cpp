@@ -13,7 +13,6 @@ namespace yav {
 namespace {
 
 constexpr int kClaimAttempts = 100;
-constexpr int kRecoveryNames = 1000;
 
 }  // namespace
 
@@ -79,25 +78,6 @@ void Databank::SetExpiredSwapAside(const std::string& swap) {
   KeepForRecovery(swap, swap.substr(0, swap.size() - 4));  // without ".TMP"
 }
 
-void Databank::KeepForRecovery(const std::string& file, const std::string& stem) {
-  TempName name;
-  name.kind = TempName::Kind::kRecovery;
-  name.stem = stem;
-  for (int n = 1; n <= kRecoveryNames; ++n) {
-    name.number = n;
-    const std::string recovery = TempNameText(name);
-    if (files_.Exists(recovery)) continue;
-    if (files_.Rename(file, recovery)) {
-      if (LogEnabled()) {
-        Log(texts::kSwapConflict + file + "] Previous content kept in [" + recovery + "]");
-      }
-      return;
-    }
-    if (!files_.Exists(file)) return;  // its owner finished after all
-  }
-  files_.Remove(file);
-}
-
 Databank::SwapClaim Databank::ClaimSwap(const std::string& databank, const std::string& path) {
   for (int attempt = 0; attempt < kClaimAttempts; ++attempt) {
     std::string swap;
@@ -130,6 +110,13 @@ Databank::SwapClaim Databank::ClaimSwapByCopy(const std::string& path, const std
     return {SwapClaim::kFailed, swap, nullptr, ""};
   }
   return {SwapClaim::kClaimed, swap, std::move(held), std::move(*previous), after->fileId};
+}
+
+bool Databank::WaitForRewrite(const std::string& databank) {
+  const std::string swap = SwapPath(databank);
+  if (!files_.Exists(swap)) return false;
+  WaitForSwap(swap);
+  return true;
 }
 
 }  // namespace yav

@@ -23,6 +23,19 @@ bool HoldsLine(std::string_view content, std::string_view wanted) {
 
 }  // namespace
 
+Databank::RewriteOutcome Databank::Rewrite(
+    std::string_view rawDatabank, const std::function<std::string(const std::string&)>& transform) {
+  const std::string databank = Trim(rawDatabank);
+  const std::string path = ResolveDatabankPath(databank);
+  if (path.empty()) {
+    AllocateSwap(databank);  // waits for a leftover swap all the same
+    return RewriteOutcome::kMissing;
+  }
+  LookAtReplacedFiles(false);
+  const auto turn = TakeTurn(databank);
+  return Replace(databank, path, transform);
+}
+
 Databank::RewriteOutcome Databank::Replace(
     const std::string& databank, const std::string& path,
     const std::function<std::string(const std::string&)>& transform) {

@@ -46,11 +46,6 @@ std::optional<TempName> RecordOfName(std::string_view name,
 
 }  // namespace
 
-Databank::~Databank() {
-  LookAtReplacedFiles(false);
-  LookAtReplacedFiles(true);
-}
-
 void Databank::SettleReplacedFiles() {
   // Files that other runs kept, or that this engine gave up watching.
   for (const auto& met : metFiles_) AdoptLeftovers(met.first);
@@ -234,10 +229,6 @@ void Databank::SetDeadRewriteAside(const std::string& name, const std::string& t
   // carried, so it is kept whole for `yavctl recover`, as an expired swap
   // file is.
   KeepForRecovery(name, StemOfKept(name));
-}
-
-double Databank::EngineSeconds() {
-  return forward_.Read(clock_);
 }
 
 }  // namespace yav

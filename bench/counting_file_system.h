@@ -47,10 +47,6 @@ class CountingFileSystem : public FileSystem {
     Count("rename", from, to);
     return real_.Rename(from, to);
   }
-  bool RenameReplacing(const std::string& from, const std::string& to) override {
-    Count("rename", from, to);
-    return real_.RenameReplacing(from, to);
-  }
   bool Remove(const std::string& path) override {
     Count("remove", path);
     return real_.Remove(path);
@@ -84,6 +80,10 @@ class CountingFileSystem : public FileSystem {
   std::optional<FileStat> StatRequested(const std::string& path) override {
     Count("stat", path);
     return real_.StatRequested(path);
+  }
+  bool CopyRequested(const std::string& from, const std::string& to) override {
+    Count("copy", from, to);
+    return real_.CopyRequested(from, to);
   }
   bool AppendEntry(const std::string& path, std::string_view bytes) override {
     Count("append entry", path);

@@ -36,7 +36,7 @@ struct Node {
                         ui};
   InterfaceFiles interfaces{prefix.Files(), prefix.Log(), prefix.Time(), prefix.Env(),
                             random,         data,         status};
-  ConsoleMessaging messaging{data, interfaces, status, prefix.Log(), prefix.Files(), prefix.Env()};
+  ConsoleMessaging messaging{data, interfaces, status, prefix.Log(), prefix.Env()};
 };
 
 void BM_DrainQueuedRequests(benchmark::State& state) {

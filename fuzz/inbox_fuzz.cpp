@@ -84,7 +84,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* bytes, std::size_t siz
   static const bool ready = [] {
     // The journal's names carry the node's ID, read from STATUS.
     node.WriteC("STATUS", "Local ID=F1\r\n");
-    node.data.Set("C:\\FileLoc", "STATUS", "C:\\STATUS");
+    node.data.Set(kRootDatabank, "STATUS", "C:\\STATUS");
     return true;
   }();
   (void)ready;

@@ -11,9 +11,9 @@
 #include <iostream>
 
 #include "common/text.h"
-#include "databank/engine_file_name.h"
 #include "fuzz_node.h"
 #include "platform/cluster_path.h"
+#include "sharing/temp_name.h"
 
 using namespace yav;
 

@@ -45,7 +45,7 @@ std::string Quote(const std::vector<std::string>& arguments) {
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* bytes, std::size_t size) {
   static fuzz::FuzzNode node;
-  static ConsoleMessaging messaging(node.data, node.interfaces, node.status, node.log, node.files,
+  static ConsoleMessaging messaging(node.data, node.interfaces, node.status, node.log,
                                     node.environment);
   static Tavo tavo(node.data, node.interfaces, messaging, node.status, node.log, node.files);
   const std::string text(reinterpret_cast<const char*>(bytes), size);

@@ -3,7 +3,7 @@
 #include <filesystem>
 
 #include "databank/databank.h"
-#include "databank/engine_file_name.h"
+#include "sharing/temp_name.h"
 #include "support/temp_prefix.h"
 
 namespace yav {

@@ -89,7 +89,7 @@ class InboxInteropTest : public test::NodeFixture {
   std::ostringstream notices;
   InterfaceFiles reader{prefix.Files(), prefix.Log(), clock, prefix.Env(),
                         realRandom,     data,         status};
-  ConsoleMessaging inbox{data, reader, status, prefix.Log(), prefix.Files(), prefix.Env()};
+  ConsoleMessaging inbox{data, reader, status, prefix.Log(), prefix.Env()};
 };
 
 // Senders run while the receiver drains: those that write an entry in one
@@ -210,7 +210,7 @@ class InboxSmallDiskTest : public InboxInteropTest {
   bool mounted = false;
   InterfaceFiles spoolFiles{prefix.Files(), prefix.Log(), prefix.Time(), prefix.Env(),
                             realRandom,     data,         status};
-  ConsoleMessaging spoolInbox{data, spoolFiles, status, prefix.Log(), prefix.Files(), prefix.Env()};
+  ConsoleMessaging spoolInbox{data, spoolFiles, status, prefix.Log(), prefix.Env()};
 };
 
 TEST_F(InboxSmallDiskTest, FullDiskRefusesWholeEntriesAndLosesNoneItTook) {

@@ -51,8 +51,8 @@ class SharingNode {
                                                   prefix.Env(), random, data, status);
     data.InitDatabankAccess();
     interfaces->InitInterfaceFileAccess();
-    messaging = std::make_unique<ConsoleMessaging>(data, *interfaces, status, prefix.Log(),
-                                                   prefix.Files(), prefix.Env());
+    messaging =
+        std::make_unique<ConsoleMessaging>(data, *interfaces, status, prefix.Log(), prefix.Env());
   }
 
   void Send(const std::string& bytes) {

@@ -145,7 +145,7 @@ TEST_F(InboxJournalTest, RestartGoesOnWhereTheLastRunStopped) {
   InterfaceFiles files(prefix.Files(), prefix.Log(), prefix.Time(), prefix.Env(), random, data,
                        status);
   files.InitInterfaceFileAccess();
-  ConsoleMessaging restarted(data, files, status, prefix.Log(), prefix.Files(), prefix.Env());
+  ConsoleMessaging restarted(data, files, status, prefix.Log(), prefix.Env());
   EXPECT_THAT(Drain(restarted), ElementsAre("2", "3", "4"));
   EXPECT_THAT(MovedFiles(), ElementsAre());
 }
@@ -156,7 +156,7 @@ TEST_F(InboxJournalTest, TwoReadersTakingTurnsShareTheJournal) {
   InterfaceFiles files(prefix.Files(), prefix.Log(), prefix.Time(), prefix.Env(), random, data,
                        status);
   files.InitInterfaceFileAccess();
-  ConsoleMessaging other(data, files, status, prefix.Log(), prefix.Files(), prefix.Env());
+  ConsoleMessaging other(data, files, status, prefix.Log(), prefix.Env());
   Send(Entry("1") + Entry("2"));
   std::vector<std::string> got;
   for (int turn = 0; turn < 6; ++turn) {
@@ -200,7 +200,7 @@ TEST_F(InboxJournalTest, LeftoverMovedFilesAreMergedBackWithoutRepeats) {
     InterfaceFiles files(prefix.Files(), prefix.Log(), prefix.Time(), prefix.Env(), random, data,
                          status);
     files.InitInterfaceFileAccess();
-    ConsoleMessaging started(data, files, status, prefix.Log(), prefix.Files(), prefix.Env());
+    ConsoleMessaging started(data, files, status, prefix.Log(), prefix.Env());
     std::vector<std::string> got = Drain(started);
     std::sort(got.begin(), got.end());
     EXPECT_EQ(got, c.expected) << c.name;
@@ -239,7 +239,7 @@ class FaultyInboxTest : public InboxJournalTest {
   }
   test::FaultyFileSystem files{prefix.Files()};
   InterfaceFiles faulty{files, prefix.Log(), prefix.Time(), prefix.Env(), random, data, status};
-  ConsoleMessaging inbox{data, faulty, status, prefix.Log(), files, prefix.Env()};
+  ConsoleMessaging inbox{data, faulty, status, prefix.Log(), prefix.Env()};
 };
 
 TEST_F(FaultyInboxTest, InboxThatCannotBeMovedIsLeftAndTriedAgainLater) {

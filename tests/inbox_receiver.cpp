@@ -19,7 +19,7 @@ int main(int argc, char** argv) {
     return 2;
   }
   yav::test::StandaloneNode node(argv[1]);
-  yav::ConsoleMessaging messaging(node.data, node.interfaces, node.status, node.log, node.files,
+  yav::ConsoleMessaging messaging(node.data, node.interfaces, node.status, node.log,
                                   node.environment);
   const auto idle = std::chrono::milliseconds(std::atoi(argv[3]));
   auto last = std::chrono::steady_clock::now();

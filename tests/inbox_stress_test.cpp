@@ -21,7 +21,7 @@ TEST_F(InboxStressTest, EveryEntrySentIsReceivedExactlyOnce) {
   InterfaceFiles reader(prefix.Files(), prefix.Log(), prefix.Time(), prefix.Env(), realRandom, data,
                         status);
   reader.InitInterfaceFileAccess();
-  ConsoleMessaging inbox(data, reader, status, prefix.Log(), prefix.Files(), prefix.Env());
+  ConsoleMessaging inbox(data, reader, status, prefix.Log(), prefix.Env());
   Write("FileLoc", Read("FileLoc") + "WRITE interface=C:\\YAV\\WRITE.POF\r\n");
 
   std::vector<std::unique_ptr<test::ChildProcess>> senders;

@@ -55,7 +55,7 @@ class BeneathTest : public ::testing::Test {
 std::string ReadDescriptor(const Descriptor& file) {
   std::string bytes;
   char piece[4096];
-  for (ssize_t got; (got = pread(file.Get(), piece, sizeof piece, bytes.size())) > 0;) {
+  for (ssize_t got; (got = pread(file.get(), piece, sizeof piece, bytes.size())) > 0;) {
     bytes.append(piece, static_cast<std::size_t>(got));
   }
   return bytes;
@@ -90,7 +90,7 @@ TEST_F(BeneathTest, OnlyARegularFileInsideTheDriveIsOpenedAsASource) {
     } else {
       EXPECT_NE(source.problem.find(c.problem), std::string::npos)
           << c.path << ": " << source.problem;
-      EXPECT_FALSE(source.file.Valid()) << c.path;
+      EXPECT_FALSE(source.file.ok()) << c.path;
     }
   }
 }
@@ -117,7 +117,7 @@ TEST_F(BeneathTest, ADestinationIsAFileNameInAFolderOfTheDrive) {
     const OpenedDestination destination = OpenDestinationBeneath(*drives_, c.path);
     if (std::string(c.problem).empty()) {
       EXPECT_EQ(destination.problem, "") << c.path;
-      EXPECT_TRUE(destination.folder.Valid()) << c.path;
+      EXPECT_TRUE(destination.folder.ok()) << c.path;
     } else {
       EXPECT_NE(destination.problem.find(c.problem), std::string::npos)
           << c.path << ": " << destination.problem;
@@ -248,8 +248,8 @@ TEST_F(BeneathTest, TheFarEndTakesOnlyTheRelaysCommandLines) {
     EXPECT_EQ(!step.rsync.empty(), c.runsRsync) << c.command;
     if (step.rsync.empty()) continue;
     // rsync gets the checked descriptor's path, never the requested one.
-    EXPECT_TRUE(step.keep.Valid());
-    const int fd = step.keepAs >= 0 ? step.keepAs : step.keep.Get();
+    EXPECT_TRUE(step.keep.ok());
+    const int fd = step.keepAs >= 0 ? step.keepAs : step.keep.get();
     EXPECT_EQ(step.rsync.back().rfind("/proc/self/fd/" + std::to_string(fd), 0), 0u)
         << step.rsync.back();
   }

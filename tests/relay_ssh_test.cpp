@@ -286,14 +286,14 @@ TEST_F(RelayOverSshTest, TheTransportCarriesLineBreaksAndControlBytesInNames) {
     ASSERT_EQ(source.problem, "");
     const CopyOutcome up =
         RunRemoteCopy({CopyDirection::kToRemote, *remote, "PC2", "C:\\In\\" + name,
-                       source.file.Get(), "", server_->ClientConfig(), false});
+                       source.file.get(), "", server_->ClientConfig(), false});
     EXPECT_TRUE(up.done) << up.problem;
     EXPECT_EQ(test::ReadFile(root_ + "/PC2/drive_c/In/" + name), "bytes of " + name);
     OpenedDestination back = OpenDestinationBeneath(pc1, "C:\\Back\\" + name);
     ASSERT_EQ(back.problem, "");
     const CopyOutcome down =
         RunRemoteCopy({CopyDirection::kFromRemote, *remote, "PC2", "C:\\In\\" + name,
-                       back.folder.Get(), back.name, server_->ClientConfig(), false});
+                       back.folder.get(), back.name, server_->ClientConfig(), false});
     EXPECT_TRUE(down.done) << down.problem;
     EXPECT_EQ(test::ReadFile(root_ + "/PC1/drive_c/Back/" + name), "bytes of " + name);
     EXPECT_EQ(test::ReadFile(root_ + "/PC2/drive_c/In/new"), "decoy");

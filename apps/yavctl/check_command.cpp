@@ -15,9 +15,9 @@
 #include "cluster/remote_copy.h"
 #include "commands.h"
 #include "common/text.h"
-#include "databank/engine_file_name.h"
 #include "platform/cluster_path.h"
 #include "platform/mounted_file_system.h"
+#include "sharing/temp_name.h"
 
 namespace yav::ctl {
 
@@ -99,10 +99,10 @@ bool ShowReach(Invocation& call, Node& node, const std::string& id) {
 }
 
 int ShowNodes(Invocation& call, Node& node) {
-  const std::string relay = node.Data().Query("C:\\FileLoc", "TAVO_COMM");
+  const std::string relay = node.Data().Query(kRootDatabank, "TAVO_COMM");
   call.out << "relay directory (TAVO_COMM): " << (relay.empty() ? "(not registered)" : relay)
            << "\n";
-  const std::string nodes = node.Data().Query("C:\\FileLoc", "ZIZU Cluster Nodes");
+  const std::string nodes = node.Data().Query(kRootDatabank, "ZIZU Cluster Nodes");
   const auto entries = nodes.empty() ? std::nullopt : node.Files().List(nodes);
   if (!entries) {
     call.out << "nodes directory: (none)\n";
@@ -136,7 +136,7 @@ int ShowInboxes(Invocation& call, Node& node) {
            << "\n";
   int problems = 0;
   for (const char* service : {"CD support", "OPEN", "FTP", "WRITE"}) {
-    const std::string inbox = node.Data().Query("C:\\FileLoc", std::string(service) + " interface");
+    const std::string inbox = node.Data().Query(kRootDatabank, std::string(service) + " interface");
     if (inbox.empty()) continue;
     call.out << "  " << service << " inbox: " << inbox;
     const auto device = DeviceOf(node, DirectoryOf(inbox));

@@ -53,7 +53,7 @@ int Failure(Invocation& call, const std::string& message) {
 }
 
 bool HaveNode(Invocation& call, Node& node, int& status) {
-  const auto root = node.Files().Stat("C:\\FileLoc");
+  const auto root = node.Files().Stat(kRootDatabank);
   if (root && root->isFile) return true;
   status = Failure(call, "no node at " + node.Drives().Prefix() + ": run yavctl init");
   return false;

@@ -142,7 +142,7 @@ int RunConsole(Invocation& call) {
   if (!call.line.positional.empty()) return UsageError(call, "usage: console [--once]");
   Node node(call.node);
   StartNode(node);
-  const std::string input = node.Data().Query("C:\\FileLoc", "ZIZU PO Input");
+  const std::string input = node.Data().Query(kRootDatabank, "ZIZU PO Input");
   if (input.empty()) {
     call.err << "yavctl: no console input is registered under \"ZIZU PO Input\"\n";
     return 1;

@@ -36,10 +36,10 @@ constexpr const char* kKorvaneUsage =
 
 std::string CdInbox(Node& node) {
   const std::string key = ConsoleMessaging::InboxKey("CD support", 0);
-  std::string inbox = node.Data().Query("C:\\FileLoc", key);
+  std::string inbox = node.Data().Query(kRootDatabank, key);
   if (inbox.empty()) {
     inbox = node.Messaging().DefaultInboxPath("CD support", 0);
-    node.Data().Set("C:\\FileLoc", key, inbox);
+    node.Data().Set(kRootDatabank, key, inbox);
   }
   return inbox;
 }

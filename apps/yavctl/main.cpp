@@ -4,12 +4,11 @@
 #include <iostream>
 
 #include "commands.h"
+#include "common/version.h"
 #include "file_system_warning.h"
 #include "platform/drive_map.h"
 
 namespace {
-
-constexpr const char* kVersion = "YAV Service Pack v119d";
 
 constexpr const char* kUsage =
     R"(usage: yavctl [--prefix DIR] [--run-path CLUSTERDIR] [--log LIST] COMMAND ...
@@ -92,7 +91,7 @@ int main(int argc, char** argv) {
     return 0;
   }
   if (line->Has("version")) {
-    std::cout << kVersion << "\n";
+    std::cout << yav::kVersionText << "\n";
     return 0;
   }
   if (line->positional.empty()) {

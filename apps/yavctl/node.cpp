@@ -14,7 +14,7 @@ Node::Node(const NodeOptions& options)
       databank_(files_, log_, clock_, environment_),
       status_(databank_, log_, files_, clock_, environment_, launcher_, ui_),
       interfaces_(files_, log_, clock_, environment_, random_, databank_, status_),
-      messaging_(databank_, interfaces_, status_, log_, files_, environment_),
+      messaging_(databank_, interfaces_, status_, log_, environment_),
       tavo_(databank_, interfaces_, messaging_, status_, log_, files_) {
   StartLogs(options.logs);
   status_.DisableSizeGuard();

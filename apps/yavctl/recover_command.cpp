@@ -12,6 +12,7 @@
 #include "common/text.h"
 #include "databank/databank_line.h"
 #include "platform/cluster_path.h"
+#include "sharing/temp_name.h"
 
 namespace yav::ctl {
 
@@ -27,21 +28,17 @@ struct Recovery {
 
 // The stem of a recovery file name, or nothing when the name is not one.
 std::optional<std::string> RecoveryStem(const std::string& name) {
-  const std::size_t rec = name.rfind(".REC");
-  if (!StartsWith(name, "DSP.") || rec == std::string::npos) return std::nullopt;
-  const std::string number = name.substr(rec + 4);
-  if (number.empty() || number.find_first_not_of("0123456789") != std::string::npos) {
-    return std::nullopt;
-  }
-  return name.substr(0, rec);
+  const auto parsed = ParseTempName(name);
+  if (!parsed || parsed->kind != TempName::Kind::kRecovery) return std::nullopt;
+  return parsed->stem;
 }
 
 // The swap name of a databank without its ".TMP": the folder that holds it
 // ("Root" at a drive's root) and its file name.
-std::string SwapStem(Databank& data, const std::string& databank) {
+std::string DatabankSwapStem(Databank& data, const std::string& databank) {
   std::string folder = FileNameOf(DirectoryOf(databank));
   if (folder.empty()) folder = "Root";
-  return "DSP." + folder + "." + FileNameOf(data.ResolveDatabankPath(databank));
+  return yav::SwapStem(folder, FileNameOf(data.ResolveDatabankPath(databank)));
 }
 
 // The databanks this node knows: the root databank, every path it names,
@@ -72,7 +69,7 @@ std::vector<Recovery> FindRecoveries(Node& node) {
     if (!entry.isFile || !stem) continue;
     Recovery recovery{directory + "\\" + entry.name, *stem, ""};
     for (const std::string& databank : known) {
-      if (EqualsIgnoreCase(SwapStem(node.Data(), databank), *stem)) {
+      if (EqualsIgnoreCase(DatabankSwapStem(node.Data(), databank), *stem)) {
         recovery.databank = databank;
         break;
       }

@@ -168,7 +168,7 @@ int RunRelay(Invocation& call) {
     return UsageError(call, "usage: relay [--once] [--ssh-config FILE]");
   Node node(call.node);
   StartNode(node);
-  const std::string directory = node.Data().Query("C:\\FileLoc", "TAVO_COMM");
+  const std::string directory = node.Data().Query(kRootDatabank, "TAVO_COMM");
   if (directory.empty()) {
     call.err << "yavctl: no relay directory is registered under \"TAVO_COMM\"\n";
     return 1;

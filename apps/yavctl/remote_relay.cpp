@@ -91,7 +91,7 @@ std::optional<RelayResult> CopyWithRemoteNode(Node& here, const std::string& loc
   if (upload) {
     source = OpenSourceBeneath(*drives, ends.fromPath);
     if (!source.problem.empty()) return fail("the source: " + source.problem, RelayResult::kFailed);
-    copy.localDescriptor = source.file.Get();
+    copy.localDescriptor = source.file.get();
     copy.progress = IsLarge(copy.localDescriptor);
   } else {
     destination = OpenDestinationBeneath(*drives, ends.toPath);
@@ -99,7 +99,7 @@ std::optional<RelayResult> CopyWithRemoteNode(Node& here, const std::string& loc
       return fail("the destination: " + destination.problem, RelayResult::kFailed);
     }
     // The size of a download is known only at the far end.
-    copy.localDescriptor = destination.folder.Get();
+    copy.localDescriptor = destination.folder.get();
     copy.localName = destination.name;
   }
   const CopyOutcome outcome = RunRemoteCopy(copy);

@@ -109,7 +109,7 @@ int main(int argc, char** argv) {
   options.acceptFolderThere = [&files, folder = options.acceptTo] {
     return files.IsDirectory(folder);
   };
-  if (const auto root = files.Stat("C:\\FileLoc"); !root || !root->isFile) {
+  if (const auto root = files.Stat(kRootDatabank); !root || !root->isFile) {
     std::cerr << "zuzad: no node at " << drives.Prefix() << ": run yavctl init\n";
     return 1;
   }

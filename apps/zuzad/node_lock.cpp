@@ -36,27 +36,24 @@ std::string Holder(int fd) {
 
 NodeLock::NodeLock(const std::string& prefix) {
   const std::string path = prefix + "/zuzad.lock";
-  fd_ = open(path.c_str(), O_RDWR | O_CREAT | O_CLOEXEC | O_NOFOLLOW, 0644);
-  if (fd_ < 0) {
+  fd_ = Descriptor(open(path.c_str(), O_RDWR | O_CREAT | O_CLOEXEC | O_NOFOLLOW, 0644));
+  if (!fd_.ok()) {
     problem_ = "cannot open " + path + ": " + std::strerror(errno);
     return;
   }
   flock region = WholeFile(F_WRLCK);
-  if (fcntl(fd_, F_SETLK, &region) != 0) {
+  if (fcntl(fd_.get(), F_SETLK, &region) != 0) {
     taken_ = errno == EACCES || errno == EAGAIN;
-    problem_ = taken_ ? "the node under " + prefix + " is already served by process " + Holder(fd_)
-                      : "cannot lock " + path + ": " + std::strerror(errno);
+    problem_ =
+        taken_ ? "the node under " + prefix + " is already served by process " + Holder(fd_.get())
+               : "cannot lock " + path + ": " + std::strerror(errno);
     return;
   }
   held_ = true;
   // The lock holds all the same when the note of its holder cannot be made.
   const std::string pid = std::to_string(getpid()) + "\n";
   [[maybe_unused]] const bool noted =
-      ftruncate(fd_, 0) == 0 && pwrite(fd_, pid.data(), pid.size(), 0) > 0;
-}
-
-NodeLock::~NodeLock() {
-  if (fd_ >= 0) close(fd_);
+      ftruncate(fd_.get(), 0) == 0 && pwrite(fd_.get(), pid.data(), pid.size(), 0) > 0;
 }
 
 }  // namespace yav::zuzad

@@ -5,13 +5,14 @@
 
 #include <string>
 
+#include "platform/descriptor.h"
+
 namespace yav::zuzad {
 
 class NodeLock {
  public:
   // Takes the lock; Held() tells whether it was taken.
   explicit NodeLock(const std::string& prefix);
-  ~NodeLock();
   NodeLock(const NodeLock&) = delete;
   NodeLock& operator=(const NodeLock&) = delete;
 
@@ -22,7 +23,7 @@ class NodeLock {
   const std::string& Problem() const { return problem_; }
 
  private:
-  int fd_ = -1;
+  Descriptor fd_;  // closing it releases the lock
   bool held_ = false;
   bool taken_ = false;
   std::string problem_;

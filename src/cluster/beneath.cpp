@@ -13,24 +13,8 @@
 
 namespace yav {
 
-Descriptor::~Descriptor() {
-  if (fd_ >= 0) close(fd_);
-}
-
-Descriptor& Descriptor::operator=(Descriptor&& other) noexcept {
-  if (this != &other) {
-    if (fd_ >= 0) close(fd_);
-    fd_ = other.Release();
-  }
-  return *this;
-}
-
-int Descriptor::Release() {
-  return std::exchange(fd_, -1);
-}
-
 std::string DescriptorPath(const Descriptor& descriptor) {
-  return "/proc/self/fd/" + std::to_string(descriptor.Get());
+  return "/proc/self/fd/" + std::to_string(descriptor.get());
 }
 
 namespace {
@@ -56,7 +40,7 @@ DrivePath SplitAtDrive(const DriveMap& drives, std::string_view clusterPath) {
     return result;
   }
   result.root = Descriptor(open(root->c_str(), O_PATH | O_DIRECTORY | O_CLOEXEC));
-  if (!result.root.Valid()) {
+  if (!result.root.ok()) {
     result.problem = "the folder of drive " + std::string(clusterPath.substr(0, 2)) + " is missing";
     return result;
   }
@@ -93,13 +77,13 @@ std::string WhyNotOpened(int error) {
 }
 
 Descriptor OpenBelow(const Descriptor& root, const std::string& rest, std::uint64_t flags) {
-  if (rest.empty()) return Descriptor(fcntl(root.Get(), F_DUPFD_CLOEXEC, 0));
+  if (rest.empty()) return Descriptor(fcntl(root.get(), F_DUPFD_CLOEXEC, 0));
   open_how how{};
   how.flags = flags | O_CLOEXEC;
   how.resolve = RESOLVE_BENEATH | RESOLVE_NO_MAGICLINKS;
   long fd = -1;
   do {
-    fd = syscall(SYS_openat2, root.Get(), rest.c_str(), &how, sizeof how);
+    fd = syscall(SYS_openat2, root.get(), rest.c_str(), &how, sizeof how);
   } while (fd < 0 && errno == EAGAIN);
   return Descriptor(static_cast<int>(fd));
 }
@@ -124,12 +108,12 @@ OpenedSource OpenSourceBeneath(const DriveMap& drives, std::string_view clusterP
   // O_PATH opens whatever is there without side effects (a FIFO does not
   // block, a device is not opened); only a regular file is read.
   const Descriptor found = OpenBelow(path.root, path.rest, O_PATH | O_NOFOLLOW);
-  if (!found.Valid()) {
+  if (!found.ok()) {
     source.problem = WhyNotOpened(errno);
     return source;
   }
   struct stat status {};
-  if (fstat(found.Get(), &status) != 0) {
+  if (fstat(found.get(), &status) != 0) {
     source.problem = WhyNotOpened(errno);
     return source;
   }
@@ -140,7 +124,7 @@ OpenedSource OpenSourceBeneath(const DriveMap& drives, std::string_view clusterP
   // Reopened through the descriptor: the same file, whatever the path
   // names by now.
   source.file = Descriptor(open(DescriptorPath(found).c_str(), O_RDONLY | O_NOCTTY | O_CLOEXEC));
-  if (!source.file.Valid()) source.problem = WhyNotOpened(errno);
+  if (!source.file.ok()) source.problem = WhyNotOpened(errno);
   return source;
 }
 
@@ -159,12 +143,12 @@ OpenedDestination OpenDestinationBeneath(const DriveMap& drives, std::string_vie
     return destination;
   }
   destination.folder = OpenBelow(path.root, folder, O_PATH | O_DIRECTORY);
-  if (!destination.folder.Valid()) {
+  if (!destination.folder.ok()) {
     destination.problem = "its folder: " + WhyNotOpened(errno);
     return destination;
   }
   struct stat status {};
-  if (fstatat(destination.folder.Get(), destination.name.c_str(), &status, AT_SYMLINK_NOFOLLOW) !=
+  if (fstatat(destination.folder.get(), destination.name.c_str(), &status, AT_SYMLINK_NOFOLLOW) !=
       0) {
     if (errno != ENOENT) destination.problem = WhyNotOpened(errno);
     return destination;

@@ -21,7 +21,7 @@ bool IsNodeId(std::string_view untrimmed) {
 std::optional<std::string> NodeFilePrefix(Databank& data, std::string_view id) {
   const std::string name = Trim(id);
   if (!IsNodeId(name)) return std::nullopt;
-  const std::string nodes = data.Query("C:\\FileLoc", "ZIZU Cluster Nodes");
+  const std::string nodes = data.Query(kRootDatabank, "ZIZU Cluster Nodes");
   if (nodes.empty()) return std::nullopt;
   const std::string prefix = data.Query(nodes + "\\" + name, "Prefix");
   if (prefix.empty()) return std::nullopt;
@@ -53,7 +53,7 @@ std::string LocalPrefixProblem(const std::string& prefix, const DriveMap& viaDri
     }
   }
   if (!IsKind(real + "/dosdevices", S_IFDIR)) return "its prefix holds no drive map (dosdevices/)";
-  const auto root = DriveMap(real).ToHost("C:\\FileLoc");
+  const auto root = DriveMap(real).ToHost(kRootDatabank);
   if (!root || !IsKind(*root, S_IFREG)) return "its prefix holds no node (no C:\\FileLoc)";
   return "";
 }

@@ -47,8 +47,8 @@ bool CopyPieces(int source, int target, std::uint64_t& bytes) {
 }
 
 void SyncFolder(const Descriptor& folder) {
-  const Descriptor readable(openat(folder.Get(), ".", O_RDONLY | O_DIRECTORY | O_CLOEXEC));
-  if (readable.Valid()) fsync(readable.Get());
+  const Descriptor readable(openat(folder.get(), ".", O_RDONLY | O_DIRECTORY | O_CLOEXEC));
+  if (readable.ok()) fsync(readable.get());
 }
 
 }  // namespace
@@ -57,24 +57,24 @@ PieceCopyOutcome CopyIntoFolder(const Descriptor& source, const Descriptor& fold
                                 const std::string& name) {
   PieceCopyOutcome outcome;
   struct stat status {};
-  if (fstat(source.Get(), &status) != 0 || !S_ISREG(status.st_mode)) {
+  if (fstat(source.get(), &status) != 0 || !S_ISREG(status.st_mode)) {
     outcome.problem = "the source is not a regular file";
     return outcome;
   }
   const std::string temporary = TemporaryName();
-  const Descriptor target(openat(folder.Get(), temporary.c_str(),
+  const Descriptor target(openat(folder.get(), temporary.c_str(),
                                  O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC,
                                  status.st_mode & 0777));
-  if (!target.Valid()) {
+  if (!target.ok()) {
     outcome.problem = std::string("cannot write in the destination's folder: ") + strerror(errno);
     return outcome;
   }
-  const bool written = CopyPieces(source.Get(), target.Get(), outcome.bytes) &&
-                       fsync(target.Get()) == 0 &&
-                       renameat(folder.Get(), temporary.c_str(), folder.Get(), name.c_str()) == 0;
+  const bool written = CopyPieces(source.get(), target.get(), outcome.bytes) &&
+                       fsync(target.get()) == 0 &&
+                       renameat(folder.get(), temporary.c_str(), folder.get(), name.c_str()) == 0;
   if (!written) {
     outcome.problem = std::string("the copy failed: ") + strerror(errno);
-    unlinkat(folder.Get(), temporary.c_str(), 0);
+    unlinkat(folder.get(), temporary.c_str(), 0);
     return outcome;
   }
   SyncFolder(folder);

@@ -111,7 +111,7 @@ RelayServeStep Server(const DriveMap& drives, const std::vector<std::string>& wo
 // Leaves step's descriptor open across exec, under the number rsync's
 // arguments name (dup2 clears close-on-exec on the copy).
 bool Inherit(const RelayServeStep& step) {
-  const int fd = step.keep.Get();
+  const int fd = step.keep.get();
   if (step.keepAs >= 0 && step.keepAs != fd) return dup2(fd, step.keepAs) == step.keepAs;
   const int flags = fcntl(fd, F_GETFD);
   return flags >= 0 && fcntl(fd, F_SETFD, flags & ~FD_CLOEXEC) == 0;

@@ -17,6 +17,7 @@
 #include "platform/clock.h"
 #include "platform/environment.h"
 #include "platform/file_system.h"
+#include "sharing/replaced_file_watch.h"
 
 namespace yav {
 
@@ -51,11 +52,20 @@ class Databank {
   void DeleteDatabank(std::string_view name);
 
   // The value of the first entry of key (any letter case); "" when absent.
+  // May wait: while another writer's rewrite of the databank is going on,
+  // for its end (up to 7 s, when its swap file is set aside). May write:
+  // a replaced file that is due is let go (its late writes carried into
+  // its databank, the file deleted), and an entry with an empty value is
+  // removed.
   std::string Query(std::string_view databank, std::string_view key);
   // Query, telling a databank that cannot be read (none) from an absent
   // key (""): what decides whether a default may be written.
   std::optional<std::string> Lookup(std::string_view databank, std::string_view key);
   // Writes value under key by the cheapest sound method; "" removes the key.
+  // May wait: for this program's databank turn (up to 7 s) and for another
+  // writer's rewrite (up to 7 s each time one is met). Writes besides the
+  // databank: a replaced file that is due is let go, and a rewrite keeps
+  // the file it replaces beside the databank.
   void Set(std::string_view databank, std::string_view key, std::string_view value);
   // Set, only while the key still reads seen (read afresh, after any rewrite
   // in progress): how a caller stores a default without overwriting a value
@@ -136,7 +146,13 @@ class Databank {
     std::uint64_t fileId = 0;  // the identity of the held file
   };
 
+  // databank_query.cpp: reading
   std::string QueryPass(const std::string& databank, const std::string& key, bool afterRewrite);
+  // The value of key read afresh (no cache), once any rewrite is over.
+  std::optional<std::string> FreshValue(const std::string& databank, const std::string& path,
+                                        const std::string& key);
+
+  // databank_set.cpp: writing one key
   SetOutcome SetValue(const std::string& databank, const std::string& key,
                       const std::string& value);
   SetOutcome WriteValue(const std::string& databank, const std::string& path,
@@ -147,17 +163,31 @@ class Databank {
   // where the scan found it.
   bool Inscribe(const std::string& path, std::int64_t lineStart, std::string_view line,
                 const std::string& padded, int& inscribed);
+  // Whether the first entry of key in the file holds value.
+  bool Holds(const std::string& path, const std::string& key, const std::string& value);
+  // Whether the file now at path has line at lineStart (after an inscription).
+  bool LineStillAt(const std::string& path, std::int64_t lineStart, const std::string& line);
+  void RememberWrite(const std::string& path, const std::string& key, const std::string& value);
+  // Appends one line, starting a new line when the file's last one is unended.
+  bool AppendEntryLine(const std::string& path, const std::string& line);
+  // Whether the file's last line has no line end yet.
+  bool LastLineUnended(const std::string& path);
+
+  // databank_serials.cpp
+  // Removes element number of a gap-free list of last elements, moving the
+  // last element into its place.
+  void RemoveSerial(const std::string& databank, const std::string& prefix, std::int64_t number,
+                    std::int64_t last);
+
+  // databank_rewrite.cpp: a rewrite through the swap file
   // Rewrites the databank through its swap file; the new content comes
   // from transform, whatever a writer adds to the old file meanwhile is
   // carried over.
   RewriteOutcome Replace(const std::string& databank, const std::string& path,
                          const std::function<std::string(const std::string&)>& transform);
-  // Makes the swap file exclusively, with a copy of the databank.
-  SwapClaim ClaimSwapByCopy(const std::string& path, const std::string& swap);
-  // Gives the databank's file a second name of its own beside it, to keep
-  // it by once it is replaced; "" when it cannot.
-  std::string NameReplacedFile(const std::string& databank, const std::string& path,
-                               const SwapClaim& claim);
+  // Puts the new content of a rewrite in place of the databank, on the disk
+  // before it takes the name.
+  bool InstallRewrite(const std::string& path, const std::string& content);
   // Waits until no writer holds the replaced file, then carries what was
   // written into it after it was read over into the databank. free: the
   // checks in a row that have already found no writer.
@@ -168,16 +198,42 @@ class Databank {
   // not added again (a carry that may have been done once before a crash).
   void MergeLate(const std::string& path, const std::string& base, const std::string& now,
                  const std::string& installed, bool skipPresent = false);
-  // A replaced file watched after its rewrite (databank_old_files.cpp).
+
+  // databank_swap.cpp: the swap file
+  std::string SwapPath(const std::string& databank);
+  // AllocateSwap, telling whether the swap name is free.
+  bool AwaitSwap(const std::string& databank, std::string& swap);
+  // Waits while the swap file exists, up to the time-out; false when it
+  // still stands after that.
+  bool WaitForSwap(const std::string& swap);
+  // Whether a rewrite of the databank is in progress, and if so, waits for
+  // its end (up to the swap time-out).
+  bool WaitForRewrite(const std::string& databank);
+  // Whether the databank file exists once any rewrite in progress is over.
+  bool FileAfterRewrites(const std::string& databank, const std::string& path);
+  // Moves an expired swap file aside so that its content is kept.
+  void SetExpiredSwapAside(const std::string& swap);
+  SwapClaim ClaimSwap(const std::string& databank, const std::string& path);
+  // Makes the swap file exclusively, with a copy of the databank.
+  SwapClaim ClaimSwapByCopy(const std::string& path, const std::string& swap);
+
+  // databank_recovery.cpp
+  // Renames file to "<stem>.REC<n>", the first free n, for `yavctl recover`.
+  void KeepForRecovery(const std::string& file, const std::string& stem);
+
+  // databank_replaced_files.cpp: the replaced-file watch
+  // Gives the databank's file a second name of its own beside it, to keep
+  // it by once it is replaced; "" when it cannot.
+  std::string NameReplacedFile(const std::string& databank, const std::string& path,
+                               const SwapClaim& claim);
+  // A replaced file watched after its rewrite.
   struct OldFile {
     std::string databank;  // as the rewrite was asked for it
     std::string path;      // the databank's path
     std::string name;      // where the replaced file is kept; "" when it has no name
     std::unique_ptr<HeldFile> held;
     std::optional<std::string> base;  // what has been carried; none: told by the name
-    std::string lastSeen;             // content at the last look, for a quiet time
-    double quietSince = 0;            // when it last changed (engine seconds)
-    double dueAt = 0;                 // when to look at it next
+    WatchTimes times;
   };
   // Lets the swap file go and watches the replaced file (held, and known
   // by the name kept beside the databank unless that is ""), renamed to
@@ -210,13 +266,11 @@ class Databank {
   void SetDeadRewriteAside(const std::string& name, const std::string& tag,
                            const std::optional<FileStat>& databank);
   // Removes the swap file of the databank at path when a rewrite of this
-  // program left it behind and died (see databank_old_files.cpp).
+  // program left it behind and died.
   void RemoveDeadSwap(const std::string& path, const std::vector<DirectoryEntry>& entries,
                       const std::optional<FileStat>& databank);
-  // Renames file to "<stem>.REC<n>", the first free n, for `yavctl recover`.
-  void KeepForRecovery(const std::string& file, const std::string& stem);
-  // Seconds on a clock that only goes forward (across midnight too).
-  double EngineSeconds();
+
+  // databank_turn.cpp: the databank turn
   // This engine's turn to write the databank, among the writers of this
   // program on every host that shares the temporary directory; null when
   // no lock was needed or none could be had in time.
@@ -226,47 +280,20 @@ class Databank {
   std::unique_ptr<FileLock> TryTurn(const std::string& databank);
   // The record of the lock file that stands for the databank's turn.
   std::uint64_t TurnRecord(const std::string& databank);
-  // The value of key read afresh (no cache), once any rewrite is over.
-  std::optional<std::string> FreshValue(const std::string& databank, const std::string& path,
-                                        const std::string& key);
-  // Whether a rewrite of the databank is in progress, and if so, waits for
-  // its end (up to the swap time-out).
-  bool WaitForRewrite(const std::string& databank);
-  // Whether the first entry of key in the file holds value.
-  bool Holds(const std::string& path, const std::string& key, const std::string& value);
-  // Whether the file now at path has line at lineStart (after an inscription).
-  bool LineStillAt(const std::string& path, std::int64_t lineStart, const std::string& line);
+
+  // databank_parsed.cpp: the parsed-file cache
   void StoreParsed(ParsedSlot slot);
   // The file as parsed for this stamp: from the cache, or read now (the
   // stamp must be one taken before the read); null when it cannot be read.
   std::shared_ptr<const ParsedFile> Parsed(const std::string& path, const FileStamp& stamp);
-  void RememberWrite(const std::string& path, const std::string& key, const std::string& value);
   // The stamp to cache a result with: the one taken before reading, unless
   // this engine wrote the file since (writesBefore is ownWrites_ then).
   std::optional<FileStamp> ResultStamp(const std::string& path, const FileStamp& before,
                                        std::uint64_t writesBefore);
-  SwapClaim ClaimSwap(const std::string& databank, const std::string& path);
-  // Puts the new content of a rewrite in place of the databank, on the disk
-  // before it takes the name.
-  bool InstallRewrite(const std::string& path, const std::string& content);
-  // Waits while the swap file exists, up to the time-out; false when it
-  // still stands after that.
-  bool WaitForSwap(const std::string& swap);
-  // AllocateSwap, telling whether the swap name is free.
-  bool AwaitSwap(const std::string& databank, std::string& swap);
-  // Whether the databank file exists once any rewrite in progress is over.
-  bool FileAfterRewrites(const std::string& databank, const std::string& path);
-  // Moves an expired swap file aside so that its content is kept.
-  void SetExpiredSwapAside(const std::string& swap);
-  std::string SwapPath(const std::string& databank);
-  // Removes element number of a gap-free list of last elements, moving the
-  // last element into its place.
-  void RemoveSerial(const std::string& databank, const std::string& prefix, std::int64_t number,
-                    std::int64_t last);
-  // Appends one line, starting a new line when the file's last one is unended.
-  bool AppendEntryLine(const std::string& path, const std::string& line);
-  // Whether the file's last line has no line end yet.
-  bool LastLineUnended(const std::string& path);
+
+  // databank_setup.cpp
+  // Seconds on a clock that only goes forward (across midnight too).
+  double EngineSeconds();
   void Log(std::string_view text) { log_.LogDatabaseIO(text); }
 
   struct PathMemo {

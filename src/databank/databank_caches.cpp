@@ -1,6 +1,7 @@
 #include "databank/databank_caches.h"
 
 #include "common/text.h"
+#include "databank/databank.h"
 
 namespace yav {
 
@@ -32,6 +33,11 @@ void DatabankCaches::ClearAll() {
   line.Clear();
   lineCount.Clear();
   parsed.Clear();
+}
+
+void Databank::ForgetCachedDatabank(std::string& name) {
+  name = Upper(TrimView(name));
+  caches_.Forget(name);
 }
 
 }  // namespace yav

@@ -26,9 +26,4 @@ std::string Databank::NextFreeName(std::string& directory) {
   }
 }
 
-void Databank::ForgetCachedDatabank(std::string& name) {
-  name = Upper(TrimView(name));
-  caches_.Forget(name);
-}
-
 }  // namespace yav

@@ -2,6 +2,7 @@
 #include "common/lines.h"
 #include "common/text.h"
 #include "databank/databank.h"
+#include "platform/cluster_path.h"
 
 namespace yav {
 
@@ -74,6 +75,26 @@ std::string Databank::QueryPass(const std::string& databank, const std::string& 
     Log("Database " + databank + " serial 1 Query [" + key + "] ==>> [" + found.value + "]");
   }
   return found.value;
+}
+
+std::optional<std::string> Databank::FreshValue(const std::string& databank,
+                                                const std::string& path, const std::string& key) {
+  WaitForRewrite(databank);
+  const auto content = files_.ReadAll(path);
+  if (!content) return files_.Absent(path) ? std::optional<std::string>("") : std::nullopt;
+  const ParsedFile parsed(*content);
+  const auto index = parsed.FirstEntryOf(key);
+  return index ? ValueOf(parsed.Line(*index)) : std::string();
+}
+
+std::optional<std::string> Databank::Lookup(std::string_view rawDatabank, std::string_view rawKey) {
+  std::string value = Query(rawDatabank, rawKey);
+  if (!value.empty()) return value;
+  const std::string databank = Trim(rawDatabank);
+  const std::string key = Trim(rawKey);
+  const std::string path = ResolveDatabankPath(databank);
+  if (path.empty() || key.empty()) return value;
+  return FreshValue(databank, path, key);
 }
 
 }  // namespace yav

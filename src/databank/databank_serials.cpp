@@ -156,19 +156,6 @@ void Databank::RemoveSerial(const std::string& databank, const std::string& pref
   RemoveEntry(databank, SerialKey(prefix, last));
 }
 
-Databank::RewriteOutcome Databank::Rewrite(
-    std::string_view rawDatabank, const std::function<std::string(const std::string&)>& transform) {
-  const std::string databank = Trim(rawDatabank);
-  const std::string path = ResolveDatabankPath(databank);
-  if (path.empty()) {
-    AllocateSwap(databank);  // waits for a leftover swap all the same
-    return RewriteOutcome::kMissing;
-  }
-  LookAtReplacedFiles(false);
-  const auto turn = TakeTurn(databank);
-  return Replace(databank, path, transform);
-}
-
 void Databank::RemoveAllSerials(std::string_view rawDatabank, std::string_view rawPrefix) {
   const std::string databank = Trim(rawDatabank);
   const std::string prefix = Trim(rawPrefix);

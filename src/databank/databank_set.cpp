@@ -2,6 +2,7 @@
 #include "common/lines.h"
 #include "common/text.h"
 #include "databank/databank.h"
+#include "platform/cluster_path.h"
 
 namespace yav {
 
@@ -274,6 +275,36 @@ void Databank::RememberWrite(const std::string& path, const std::string& key,
   caches_.read.ClearIf(sameKey);
   if (const auto stamp = Stamp(path))
     StoreTrusted(caches_.write, ValueSlot{path, *stamp, key, value});
+}
+
+bool Databank::SetUnlessChanged(std::string_view rawDatabank, std::string_view rawKey,
+                                std::string_view rawSeen, std::string_view rawValue) {
+  const std::string databank = Trim(rawDatabank);
+  const std::string key = Trim(rawKey);
+  const std::string path = ResolveDatabankPath(databank);
+  if (path.empty() || key.empty()) return false;
+  const auto turn = TakeTurn(databank);
+  const auto now = FreshValue(databank, path, key);
+  if (!now) return false;  // unreadable: its entries are unknown
+  if (*now != Trim(rawSeen)) {
+    // Someone else's value stands: forget what was cached about the key.
+    const auto sameKey = [&](const ValueSlot& s) {
+      return s.path == path && EqualsIgnoreCase(s.key, key);
+    };
+    caches_.read.ClearIf(sameKey);
+    caches_.write.ClearIf(sameKey);
+    caches_.parsed.ClearIf([&](const ParsedSlot& s) { return s.path == path; });
+    return EqualsIgnoreCase(*now, Trim(rawValue));
+  }
+  return SetValue(databank, key, Trim(rawValue)) != SetOutcome::kFailed;
+}
+
+std::string Databank::KeyProblem(std::string_view key) {
+  if (key.find('=') != std::string_view::npos) return "a key cannot contain \"=\"";
+  if (key.find_first_of("\r\n") != std::string_view::npos) {
+    return "a key cannot contain a line break";
+  }
+  return "";
 }
 
 }  // namespace yav

@@ -1,3 +1,6 @@
+// Setting the engine up and down: the temporary directory agreed with the
+// cluster, databanks made and deleted, the engine's own clock, and the end
+// of an engine, which looks once more at the replaced files it watches.
 #include "common/fixed_texts.h"
 #include "common/text.h"
 #include "databank/databank.h"
@@ -70,6 +73,15 @@ void Databank::DeleteDatabank(std::string_view rawName) {
     return;
   }
   files_.Remove(path);
+}
+
+Databank::~Databank() {
+  LookAtReplacedFiles(false);
+  LookAtReplacedFiles(true);
+}
+
+double Databank::EngineSeconds() {
+  return forward_.Read(clock_);
 }
 
 }  // namespace yav

@@ -5,17 +5,14 @@
 #include "common/text.h"
 #include "databank/databank.h"
 #include "platform/cluster_path.h"
+#include "sharing/temp_name.h"
+#include "sharing/turn.h"
 
 namespace yav {
 
 namespace {
 
-constexpr double kSwapTimeoutSeconds = 7.0;
 constexpr int kClaimAttempts = 100;
-constexpr int kRecoveryNames = 1000;
-// The longest pause between two looks at another writer's swap file: the
-// looks go out over the network, so they grow apart.
-constexpr int kLongestSwapPauseMilliseconds = 16;
 
 }  // namespace
 
@@ -26,7 +23,9 @@ std::string Databank::SwapPath(const std::string& databank) {
   // during another writer's rewrite the file is briefly gone, and a swap
   // name without it would let a second rewrite run alongside.
   const std::string file = FileNameOf(ResolveDatabankPath(databank));
-  return tempDirectory_ + "\\DSP." + folder + "." + file + ".TMP";
+  TempName swap;
+  swap.stem = SwapStem(folder, file);
+  return tempDirectory_ + "\\" + TempNameText(swap);
 }
 
 std::string Databank::AllocateSwap(std::string_view databank) {
@@ -43,25 +42,21 @@ bool Databank::AwaitSwap(const std::string& databank, std::string& swap) {
 }
 
 bool Databank::WaitForSwap(const std::string& swap) {
-  std::optional<float> start;
+  TurnWait wait(clock_, kSwapTimeoutSeconds, kLongestSwapPauseMilliseconds);
   std::optional<float> lastNotice;  // in whole seconds of the clock
-  int pause = 1;
   while (files_.Exists(swap)) {
-    const float now = SecondsSinceMidnight(clock_.Now());
-    if (!start) start = now;
-    const double elapsed = ElapsedSeconds(*start, now);
+    const float now = wait.Look();
     if (LogEnabled() && (!lastNotice || ElapsedSeconds(*lastNotice, now) > 1)) {
       Log(texts::kSwapConflict + swap + texts::kSwapWaiting);
       lastNotice = std::floor(now);
     }
-    if (elapsed > kSwapTimeoutSeconds) {
+    if (wait.Expired(now)) {
       Log(texts::kSwapConflict + swap + texts::kSwapTimedOut);
       SetExpiredSwapAside(swap);
       // A swap that cannot be moved or deleted must not hang the caller.
       return !files_.Exists(swap);
     }
-    clock_.SleepMilliseconds(pause);
-    pause = std::min(pause * 2, kLongestSwapPauseMilliseconds);
+    wait.Pause();
   }
   return true;
 }
@@ -81,21 +76,6 @@ bool Databank::FileAfterRewrites(const std::string& databank, const std::string&
 
 void Databank::SetExpiredSwapAside(const std::string& swap) {
   KeepForRecovery(swap, swap.substr(0, swap.size() - 4));  // without ".TMP"
-}
-
-void Databank::KeepForRecovery(const std::string& file, const std::string& stem) {
-  for (int n = 1; n <= kRecoveryNames; ++n) {
-    const std::string recovery = stem + ".REC" + std::to_string(n);
-    if (files_.Exists(recovery)) continue;
-    if (files_.Rename(file, recovery)) {
-      if (LogEnabled()) {
-        Log(texts::kSwapConflict + file + "] Previous content kept in [" + recovery + "]");
-      }
-      return;
-    }
-    if (!files_.Exists(file)) return;  // its owner finished after all
-  }
-  files_.Remove(file);
 }
 
 Databank::SwapClaim Databank::ClaimSwap(const std::string& databank, const std::string& path) {
@@ -130,6 +110,13 @@ Databank::SwapClaim Databank::ClaimSwapByCopy(const std::string& path, const std
     return {SwapClaim::kFailed, swap, nullptr, ""};
   }
   return {SwapClaim::kClaimed, swap, std::move(held), std::move(*previous), after->fileId};
+}
+
+bool Databank::WaitForRewrite(const std::string& databank) {
+  const std::string swap = SwapPath(databank);
+  if (!files_.Exists(swap)) return false;
+  WaitForSwap(swap);
+  return true;
 }
 
 }  // namespace yav

@@ -45,15 +45,4 @@ std::optional<std::size_t> ParsedFile::FirstEntryOf(std::string_view key) const 
   return found->second;
 }
 
-std::shared_ptr<const ParsedFile> ParsedFile::WithBytes(std::size_t position,
-                                                        std::string_view bytes) const {
-  auto copy = std::shared_ptr<ParsedFile>(new ParsedFile());
-  copy->content_ = content_;
-  copy->content_.replace(position, bytes.size(), bytes);
-  copy->lines_ = lines_;
-  copy->index_ = index_;
-  copy->lookups_ = lookups_;
-  return copy;
-}
-
 }  // namespace yav

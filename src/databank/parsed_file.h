@@ -25,9 +25,6 @@ class ParsedFile {
   std::size_t Offset(std::size_t index) const { return (*lines_)[index].offset; }
   // The first line that is an entry of key (any letter case); none when none is.
   std::optional<std::size_t> FirstEntryOf(std::string_view key) const;
-  // A copy with bytes replaced inside a line (an inscription): lines and keys
-  // stay where they are, and what was worked out about them is shared.
-  std::shared_ptr<const ParsedFile> WithBytes(std::size_t position, std::string_view bytes) const;
 
  private:
   struct Span {

@@ -5,6 +5,7 @@
 #include "common/lines.h"
 #include "common/text.h"
 #include "platform/cluster_path.h"
+#include "sharing/turn.h"
 
 namespace yav {
 
@@ -39,7 +40,7 @@ std::optional<std::string> InboxJournal::Next(const JournalSettings& settings) {
     const bool nothing = !inbox || !inbox->isFile || inbox->size == 0;
     if (nothing && !failed_ && !IdleLogChanged(inbox)) return std::nullopt;
   }
-  const auto lock = files_.LockRecords(logPath_);
+  const auto lock = TakeFileTurn(files_, logPath_);
   auto text = NextUnlocked(settings);
   if (text) failed_ = false;
   return text;
@@ -47,7 +48,7 @@ std::optional<std::string> InboxJournal::Next(const JournalSettings& settings) {
 
 bool InboxJournal::Finish() {
   if (!inFlight_) return true;
-  const auto lock = files_.LockRecords(logPath_);
+  const auto lock = TakeFileTurn(files_, logPath_);
   return Refresh() && FinishInFlight();
 }
 

@@ -9,6 +9,9 @@
 #include "common/text.h"
 #include "files/inbox_journal.h"
 #include "platform/cluster_path.h"
+#include "sharing/fnv_hash.h"
+#include "sharing/temp_name.h"
+#include "sharing/turn.h"
 
 namespace yav {
 
@@ -58,11 +61,7 @@ JournalLine ParseJournalLine(std::string_view line) {
 // of different nodes: FNV-1a of the text in upper case, which stays the same
 // across builds.
 std::string PathTag(std::string_view path) {
-  std::uint32_t hash = 2166136261U;
-  for (const char c : Upper(path)) {
-    hash ^= static_cast<unsigned char>(c);
-    hash *= 16777619U;
-  }
+  const std::uint32_t hash = Fnv1a32(Upper(path));
   char text[16];
   std::snprintf(text, sizeof text, "%08X", hash);
   return text;
@@ -81,9 +80,12 @@ std::string NodeWord(std::string_view node) {
   return word.empty() ? word : word + ".";
 }
 
-bool IsHexNumber(std::string_view text) {
-  return !text.empty() && text.find_first_not_of("0123456789ABCDEF") == std::string_view::npos;
+// The stem of a moved inbox's name; "" when the name is not one.
+std::string MovedStem(std::string_view name) {
+  const auto parsed = ParseTempName(name);
+  return parsed && parsed->kind == TempName::Kind::kMoved ? parsed->stem : std::string();
 }
+
 }  // namespace
 
 InboxJournal::InboxJournal(FileSystem& files, Clock& clock, std::string inbox,
@@ -169,7 +171,7 @@ std::vector<InboxJournal::Moved> InboxJournal::ParseLog(std::string_view content
 // append, and the old log goes.
 void InboxJournal::TakeOverLegacyLog() {
   if (legacyLogPath_ == logPath_ || !files_.Stat(legacyLogPath_)) return;
-  const auto lock = files_.LockRecords(legacyLogPath_);  // an earlier build's reader may hold it
+  const auto lock = TakeFileTurn(files_, legacyLogPath_);  // an earlier build's reader may hold it
   const auto content = files_.ReadAll(legacyLogPath_);
   if (!content) return;
   for (const Moved& old : ParseLog(*content)) {
@@ -225,17 +227,13 @@ bool InboxJournal::AdoptLeftover(const std::string& name) {
 }
 
 bool InboxJournal::IsOwnMovedName(std::string_view name) const {
-  return StartsWith(name, stem_ + ".") && EndsWith(name, ".TMP");
+  return MovedStem(name) == stem_;
 }
 
 // "VAZ.<inbox>.<n>.<r>.TMP", n and r hexadecimal: a swap name of a top-entry
 // removal, or a moved file of an earlier build.
 bool InboxJournal::IsLegacyMovedName(std::string_view name) const {
-  if (!StartsWith(name, prefix_) || !EndsWith(name, ".TMP")) return false;
-  const std::string_view middle = name.substr(prefix_.size(), name.size() - prefix_.size() - 4);
-  const std::size_t dot = middle.find('.');
-  return dot != std::string_view::npos && IsHexNumber(middle.substr(0, dot)) &&
-         IsHexNumber(middle.substr(dot + 1));
+  return StartsWith(name, prefix_) && MovedStem(name) == prefix_.substr(0, prefix_.size() - 1);
 }
 
 bool InboxJournal::TwinJournalHere(const std::vector<DirectoryEntry>& entries) const {

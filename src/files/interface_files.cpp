@@ -7,6 +7,7 @@
 #include "common/lines.h"
 #include "common/text.h"
 #include "platform/cluster_path.h"
+#include "sharing/temp_name.h"
 
 namespace yav {
 
@@ -21,12 +22,6 @@ constexpr int kPutBackRounds = 10;
 
 bool IsHeaderLine(std::string_view line) {
   return line.substr(0, 3) == "---";
-}
-
-std::string Hex(std::int64_t value) {
-  char text[32];
-  std::snprintf(text, sizeof text, "%llX", static_cast<unsigned long long>(value));
-  return text;
 }
 
 }  // namespace
@@ -212,7 +207,7 @@ std::string InterfaceFiles::TakeEntry(std::string_view rawPath, const JournalSet
     InboxJournal::Hooks hooks;
     hooks.newMoveName = [this](const std::string& stem) {
       random_.Seed(SecondsSinceMidnight(clock_.Now()));
-      return FreeSwapName(tempDirectory_ + "\\" + stem + ".");
+      return FreeSwapName(tempDirectory_ + "\\" + stem);
     };
     hooks.notice = [this](const std::string& text) { Notice(text); };
     journal = std::make_unique<InboxJournal>(files_, clock_, path, tempDirectory_, *node, hooks);
@@ -238,15 +233,19 @@ void InterfaceFiles::Notice(const std::string& text) {
 }
 
 std::string InterfaceFiles::NewSwapFileName(std::string_view path) {
-  return FreeSwapName(tempDirectory_ + "\\VAZ." + FileNameOf(path) + ".");
+  return FreeSwapName(tempDirectory_ + "\\VAZ." + FileNameOf(path));
 }
 
 // The stem, a counter and a random number in hexadecimal, and ".TMP": the
 // first such name that is free.
 std::string InterfaceFiles::FreeSwapName(const std::string& stem) {
+  TempName name;
+  name.kind = TempName::Kind::kMoved;
+  name.stem = stem;
   for (std::int64_t n = 1;; ++n) {
-    const std::int64_t drawn = RoundHalfEven(static_cast<double>(random_.Next()) * 4095.0);
-    std::string candidate = stem + Hex(n) + "." + Hex(drawn) + ".TMP";
+    name.number = n;
+    name.drawn = RoundHalfEven(static_cast<double>(random_.Next()) * 4095.0);
+    std::string candidate = TempNameText(name);
     if (!files_.Exists(candidate)) return candidate;
   }
 }

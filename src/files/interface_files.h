@@ -76,7 +76,6 @@ class InterfaceFiles {
   std::string AddSource(std::string& computer, std::string_view text);
   SourcedText SplitSource(std::string_view message);
 
-  const std::string& InterfaceTempDirectory() const { return tempDirectory_; }
   static constexpr std::string_view kHeader = "--- Entry by VAZ Default on ";
 
  private:
@@ -98,6 +97,7 @@ class InterfaceFiles {
   // wrote at its name meanwhile after it.
   void PutBack(const std::string& path, const std::string& swap);
   void Notice(const std::string& text);
+  // The first free moved-inbox name "<stem>.<n>.<r>.TMP" (temp_name.h).
   std::string FreeSwapName(const std::string& stem);
   bool Logging() const { return log_.InterfaceFileLogEnabled(); }
   void Log(const std::string& text) { log_.WriteLog("VAZ_use.log", text); }

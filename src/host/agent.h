@@ -36,7 +36,7 @@ class Agent {
                platform.ui),
         interfaces(platform.files, log, platform.clock, platform.environment, platform.random, data,
                    status),
-        messaging(data, interfaces, status, log, platform.files, platform.environment),
+        messaging(data, interfaces, status, log, platform.environment),
         tavo(data, interfaces, messaging, status, log, platform.files),
         host(HostModules{platform.files, platform.environment, platform.launcher, data, status,
                          interfaces, messaging, tavo, platform.clock},

@@ -7,11 +7,11 @@
 
 #include "common/fixed_texts.h"
 #include "common/text.h"
-#include "databank/engine_file_name.h"
 #include "host/own_files.h"
 #include "host/service_pack.h"
 #include "messaging/computer_name.h"
 #include "platform/cluster_path.h"
+#include "sharing/temp_name.h"
 
 namespace yav {
 
@@ -244,7 +244,7 @@ void ServicePack::UpdateUploadButton() {
 
 std::vector<std::string> ServicePack::ClusterNodes() {
   std::vector<std::string> nodes;
-  const std::string directory = m_.data.Query("C:\\FileLoc", "ZIZU Cluster Nodes");
+  const std::string directory = m_.data.Query(kRootDatabank, "ZIZU Cluster Nodes");
   if (directory.empty()) return nodes;  // no nodes directory: no nodes
   const auto entries = m_.files.List(directory);
   if (!entries) return nodes;

@@ -11,6 +11,7 @@
 #include <utility>
 #include <vector>
 
+#include "common/version.h"
 #include "databank/databank.h"
 #include "files/interface_files.h"
 #include "host/host_ui.h"
@@ -23,8 +24,6 @@
 #include "tavo/tavo.h"
 
 namespace yav {
-
-constexpr const char* kVersionText = "YAV Service Pack v119d";
 
 struct HostModules {
   FileSystem& files;

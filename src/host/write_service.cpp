@@ -77,7 +77,7 @@ void ServicePack::WriteRequest(const std::string& request) {
   // The last task is set in one write: inscribed in place when it fits the
   // room of the one before, else one rewrite. Removing it first would
   // rewrite the databank, and take the cluster's swap name, every time.
-  m_.data.Set(m_.data.Query("C:\\FileLoc", "ZIZU Data variables"), kLastTask, request);
+  m_.data.Set(m_.data.Query(kRootDatabank, "ZIZU Data variables"), kLastTask, request);
 }
 
 }  // namespace yav

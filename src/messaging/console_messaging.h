@@ -18,12 +18,11 @@ namespace yav {
 class ConsoleMessaging {
  public:
   ConsoleMessaging(Databank& data, InterfaceFiles& interfaces, StatusRegistry& status,
-                   ActivityLog& log, FileSystem& files, const Environment& environment)
+                   ActivityLog& log, const Environment& environment)
       : data_(data),
         interfaces_(interfaces),
         status_(status),
         log_(log),
-        files_(files),
         environment_(environment) {}
 
   // The next message of appName's inbox of the given kind (0 "interface",
@@ -58,7 +57,6 @@ class ConsoleMessaging {
   InterfaceFiles& interfaces_;
   StatusRegistry& status_;
   ActivityLog& log_;
-  [[maybe_unused]] FileSystem& files_;  // inboxes are reached through interfaces_
   const Environment& environment_;
   std::string lastSource_;
   JournalSettings settings_;

@@ -39,33 +39,4 @@ std::optional<std::vector<std::string>> FileSystem::ReadLines(const std::string&
   return lines;
 }
 
-std::optional<std::string> FileSystem::ReadRequested(const std::string&, std::size_t) {
-  return std::nullopt;
-}
-
-bool FileSystem::OverwriteRequested(const std::string&, std::string_view) {
-  return false;
-}
-
-std::optional<FileStat> FileSystem::StatRequested(const std::string&) {
-  return std::nullopt;
-}
-
-bool FileSystem::CopyRequested(const std::string& from, const std::string& to) {
-  const auto content = ReadRequested(from, static_cast<std::size_t>(-1));
-  return content && OverwriteRequested(to, *content);
-}
-
-bool FileSystem::AppendEntry(const std::string& path, std::string_view bytes) {
-  return Append(path, bytes);
-}
-
-std::optional<bool> FileSystem::OpenElsewhere(const std::string&) {
-  return std::nullopt;
-}
-
-std::unique_ptr<FileLock> FileSystem::LockRecords(const std::string&) {
-  return nullptr;
-}
-
 }  // namespace yav

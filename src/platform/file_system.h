@@ -103,8 +103,6 @@ class FileSystem {
   virtual bool Overwrite(const std::string& path, std::string_view bytes) = 0;
   // Moves a file; fails when something already stands at the new name.
   virtual bool Rename(const std::string& from, const std::string& to) = 0;
-  // Moves a file in one step, replacing a file that stands at the new name.
-  virtual bool RenameReplacing(const std::string& from, const std::string& to) = 0;
   // Deletes a file (not a directory).
   virtual bool Remove(const std::string& path) = 0;
   // Copies a file's content, replacing the destination.
@@ -118,16 +116,18 @@ class FileSystem {
   // Appends bytes as one mailbox entry, in turn with the other callers:
   // starts a new line first when the file's last line has no line end, and
   // cuts the file back to where the entry began when not all bytes could be
-  // written (false then).
-  virtual bool AppendEntry(const std::string& path, std::string_view bytes);
+  // written (false then). A file system that cannot take the turn or cut
+  // back writes nothing and says false.
+  virtual bool AppendEntry(const std::string& path, std::string_view bytes) = 0;
   // Whether a handle opened elsewhere (by any process) still holds the file,
-  // so that a writer may still add to it; none when this cannot be told.
-  virtual std::optional<bool> OpenElsewhere(const std::string& path);
+  // so that a writer may still add to it; none when this cannot be told,
+  // never false without proof.
+  virtual std::optional<bool> OpenElsewhere(const std::string& path) = 0;
   // An exclusive POSIX record lock over the file's records (every byte a
   // file holds; not the turn AppendEntry takes), created when missing;
   // unlike flock it holds across network file-system clients. Waits for the
   // holder; null when the file cannot be opened or locked.
-  virtual std::unique_ptr<FileLock> LockRecords(const std::string& path);
+  virtual std::unique_ptr<FileLock> LockRecords(const std::string& path) = 0;
 
   // A second name for a file; fails with kTaken when the new name exists.
   virtual LinkResult Link(const std::string& from, const std::string& to) = 0;
@@ -156,19 +156,20 @@ class FileSystem {
   // Files that requests from other computers name. Each is taken only when
   // it stays on the mapped drives once "..", symlinks and case are resolved,
   // and only a regular file is opened, without ever blocking on a FIFO or a
-  // device. A file system that cannot tell refuses them all.
+  // device. A file system that cannot tell refuses them all (every port
+  // says which it is).
   //
   // The content of such a file; none when refused, unreadable or larger
   // than limit bytes.
-  virtual std::optional<std::string> ReadRequested(const std::string& path, std::size_t limit);
+  virtual std::optional<std::string> ReadRequested(const std::string& path, std::size_t limit) = 0;
   // Creates or replaces such a file with bytes. A final symlink is written
   // through only to an existing file whose name ends in the same extension.
-  virtual bool OverwriteRequested(const std::string& path, std::string_view bytes);
+  virtual bool OverwriteRequested(const std::string& path, std::string_view bytes) = 0;
   // Facts about such a path; none when refused or missing.
-  virtual std::optional<FileStat> StatRequested(const std::string& path);
+  virtual std::optional<FileStat> StatRequested(const std::string& path) = 0;
   // Copies one such file over another, replacing the destination (written
-  // as OverwriteRequested writes); the real one copies in pieces.
-  virtual bool CopyRequested(const std::string& from, const std::string& to);
+  // as OverwriteRequested writes), in pieces.
+  virtual bool CopyRequested(const std::string& from, const std::string& to) = 0;
 };
 
 }  // namespace yav

@@ -57,7 +57,7 @@ bool WriteNewAt(int directory, const std::string& name, std::string_view bytes) 
   Descriptor fd = OpenRegularAt(directory, name.c_str(), O_WRONLY | O_CREAT | O_EXCL);
   if (!fd.ok()) return false;
   const bool written = WriteAllBytes(fd.get(), bytes);
-  const bool closed = close(fd.release()) == 0;  // a full disk may only show here
+  const bool closed = fd.Close();  // a full disk may only show here
   return written && closed;
 }
 
@@ -187,7 +187,8 @@ bool PosixFileSystem::CreateNew(const std::string& path, std::string_view bytes)
   // then linked in, so no reader ever finds it empty or half written.
   const std::string folder = FolderKey(path);
   const bool unnamed = features_.unnamedFiles && !Refuses(noUnnamedFiles_, folder);
-  const int fd = unnamed ? openat(directory, ".", O_TMPFILE | O_WRONLY | O_CLOEXEC, 0666) : -1;
+  Descriptor file(unnamed ? openat(directory, ".", O_TMPFILE | O_WRONLY | O_CLOEXEC, 0666) : -1);
+  const int fd = file.get();
   if (fd < 0 && unnamed && (errno == EOPNOTSUPP || errno == EISDIR)) {
     noUnnamedFiles_.insert(folder);
   }
@@ -197,7 +198,7 @@ bool PosixFileSystem::CreateNew(const std::string& path, std::string_view bytes)
   const bool linked = written && linkat(AT_FDCWD, self.c_str(), directory, place->name.c_str(),
                                         AT_SYMLINK_FOLLOW) == 0;
   const int linkError = errno;
-  close(fd);
+  file.Close();
   if (linked || !written || linkError == EEXIST) return linked;
   return WriteNewAt(directory, place->name, bytes);  // no /proc to link through
 }
@@ -206,7 +207,7 @@ bool PosixFileSystem::Overwrite(const std::string& path, std::string_view bytes)
   Descriptor fd = OpenOwn(path, O_WRONLY | O_CREAT);
   if (!fd.ok() || ftruncate(fd.get(), 0) != 0) return false;
   const bool written = WriteAllBytes(fd.get(), bytes);
-  const bool closed = close(fd.release()) == 0;  // a full disk may only show here
+  const bool closed = fd.Close();  // a full disk may only show here
   return written && closed;
 }
 
@@ -223,7 +224,7 @@ bool PosixFileSystem::Rename(const std::string& from, const std::string& to) {
       noReplace ? renameat2(fromDirectory, fromName, toDirectory, toName, RENAME_NOREPLACE)
                 : (errno = EINVAL, -1);
   if (renamed == 0) return true;
-  if (errno == EXDEV) return MoveAcross(*placeFrom, *placeTo, false);
+  if (errno == EXDEV) return MoveAcross(*placeFrom, *placeTo);
   if (errno != EINVAL && errno != ENOSYS) return false;
   if (noReplace) noRenameNoReplace_.insert(folder);
   // File systems without the no-replace rename: a hard link fails when the
@@ -232,26 +233,14 @@ bool PosixFileSystem::Rename(const std::string& from, const std::string& to) {
   return unlinkat(fromDirectory, fromName, 0) == 0;
 }
 
-bool PosixFileSystem::RenameReplacing(const std::string& from, const std::string& to) {
-  const auto placeFrom = PlaceOf(from);
-  const auto placeTo = PlaceOf(to);
-  if (!placeFrom || !placeTo || placeFrom->name.empty() || placeTo->name.empty()) return false;
-  if (renameat(placeFrom->directory.get(), placeFrom->name.c_str(), placeTo->directory.get(),
-               placeTo->name.c_str()) == 0) {
-    return true;
-  }
-  return errno == EXDEV && MoveAcross(*placeFrom, *placeTo, true);
-}
-
-bool PosixFileSystem::MoveAcross(const Place& from, const Place& to, bool replace) {
+bool PosixFileSystem::MoveAcross(const Place& from, const Place& to) {
   // Drives on different file systems: copy into a new file that must not
-  // exist yet (or the file replaced), piece by piece, then delete the original.
+  // exist yet, piece by piece, then delete the original.
   const Descriptor source = OpenRegularAt(from.directory.get(), from.Name(), O_RDONLY);
   if (!source.ok()) return false;
-  const int flags = O_WRONLY | O_CREAT | (replace ? 0 : O_EXCL);
-  const Descriptor copy = OpenRegularAt(to.directory.get(), to.Name(), flags);
+  const Descriptor copy = OpenRegularAt(to.directory.get(), to.Name(), O_WRONLY | O_CREAT | O_EXCL);
   if (!copy.ok() || ftruncate(copy.get(), 0) != 0 || !CopyContent(source, copy)) {
-    if (copy.ok() && !replace) unlinkat(to.directory.get(), to.Name(), 0);
+    if (copy.ok()) unlinkat(to.directory.get(), to.Name(), 0);
     return false;
   }
   if (unlinkat(from.directory.get(), from.Name(), 0) == 0) return true;

@@ -32,7 +32,6 @@ class PosixFileSystem : public FileSystem {
   bool CreateNew(const std::string& path, std::string_view bytes) override;
   bool Overwrite(const std::string& path, std::string_view bytes) override;
   bool Rename(const std::string& from, const std::string& to) override;
-  bool RenameReplacing(const std::string& from, const std::string& to) override;
   bool Remove(const std::string& path) override;
   bool Copy(const std::string& from, const std::string& to) override;
   std::optional<std::vector<DirectoryEntry>> List(const std::string& directory) override;
@@ -63,7 +62,7 @@ class PosixFileSystem : public FileSystem {
   // A regular file of the node's own, opened with flags; not ok for a
   // symlink, a FIFO, a device or a path off the drives.
   posix::Descriptor OpenOwn(const std::string& path, int flags) const;
-  static bool MoveAcross(const Place& from, const Place& to, bool replace);
+  static bool MoveAcross(const Place& from, const Place& to);
   // The folder of a cluster path as written: the key under which what a
   // folder's file system refuses or tells is learned.
   static std::string FolderKey(const std::string& path);

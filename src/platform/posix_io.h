@@ -9,39 +9,22 @@
 
 #include <string>
 #include <string_view>
+#include <utility>
 
+#include "platform/descriptor.h"
 #include "platform/file_system.h"
 
 namespace yav::posix {
 
-// Closes a descriptor when it goes out of scope.
-class Descriptor {
+using yav::Descriptor;
+
+// A lock held through a descriptor of its own: closing it releases the lock.
+class DescriptorLock : public FileLock {
  public:
-  explicit Descriptor(int fd = -1) : fd_(fd) {}
-  ~Descriptor() {
-    if (fd_ >= 0) close(fd_);
-  }
-  Descriptor(Descriptor&& other) noexcept : fd_(other.release()) {}
-  Descriptor& operator=(Descriptor&& other) noexcept {
-    if (this != &other) {
-      if (fd_ >= 0) close(fd_);
-      fd_ = other.release();
-    }
-    return *this;
-  }
-  Descriptor(const Descriptor&) = delete;
-  Descriptor& operator=(const Descriptor&) = delete;
-  int get() const { return fd_; }
-  bool ok() const { return fd_ >= 0; }
-  // Gives the descriptor up without closing it.
-  int release() {
-    const int fd = fd_;
-    fd_ = -1;
-    return fd;
-  }
+  explicit DescriptorLock(Descriptor fd) : fd_(std::move(fd)) {}
 
  private:
-  int fd_;
+  Descriptor fd_;
 };
 
 // Writes all bytes, going on after short writes; false on an error.

@@ -18,16 +18,7 @@ namespace yav {
 
 namespace {
 
-class RecordRangeLock : public FileLock {
- public:
-  explicit RecordRangeLock(int fd) : fd_(fd) {}
-  ~RecordRangeLock() override { close(fd_); }  // closing releases the lock
-  RecordRangeLock(const RecordRangeLock&) = delete;
-  RecordRangeLock& operator=(const RecordRangeLock&) = delete;
-
- private:
-  int fd_;
-};
+using posix::Descriptor;
 
 // Whether the file ends with a line end (or is empty); none when its size
 // or its last byte cannot be read.
@@ -87,8 +78,9 @@ bool LockRange(int fd, off_t start, off_t length) {
 }  // namespace
 
 bool PosixFileSystem::AppendEntry(const std::string& path, std::string_view bytes) {
-  const int fd = OpenOwn(path, O_RDWR | O_APPEND | O_CREAT).release();
-  if (fd < 0) return false;
+  Descriptor file = OpenOwn(path, O_RDWR | O_APPEND | O_CREAT);
+  if (!file.ok()) return false;
+  const int fd = file.get();
   // Our appenders take turns, so that none reads the last byte while another
   // one's entry is half copied into the file; closing ends the turn.
   LockRange(fd, kAppendTurn, 1);
@@ -97,7 +89,6 @@ bool PosixFileSystem::AppendEntry(const std::string& path, std::string_view byte
   if (!ended) {
     // Where the file's tail cannot be read, a line end might split another
     // sender's entry: nothing is written.
-    close(fd);
     return false;
   }
   if (!*ended) entry = "\r\n";
@@ -106,7 +97,7 @@ bool PosixFileSystem::AppendEntry(const std::string& path, std::string_view byte
   if (written < entry.size()) CutBack(fd, std::string_view(entry).substr(0, written));
   // Once every byte is in the file, an error closing it undoes nothing: the
   // entry is there for every reader, so it counts as written.
-  close(fd);
+  file.Close();
   return written == entry.size();
 }
 
@@ -116,15 +107,13 @@ std::optional<bool> PosixFileSystem::OpenElsewhere(const std::string& path) {
   const std::string folder = FolderKey(path);
   const auto known = leaseProof_.find(folder);
   if (known != leaseProof_.end() && !known->second) return std::nullopt;
-  const int fd = OpenOwn(path, O_RDONLY).release();
-  if (fd < 0) return std::nullopt;
+  const Descriptor file = OpenOwn(path, O_RDONLY);
+  if (!file.ok()) return std::nullopt;
+  const int fd = file.get();
   std::optional<bool> result;
   // Where leases see only this computer's openers, a granted one proves
   // nothing: another computer may hold the file open.
-  if (!LeaseIsProofAt(folder, fd)) {
-    close(fd);
-    return std::nullopt;
-  }
+  if (!LeaseIsProofAt(folder, fd)) return std::nullopt;
   // A lease broken by an opener meanwhile signals this process: with a
   // signal ignored by default, not SIGIO, which would end it.
   fcntl(fd, F_SETSIG, SIGURG);
@@ -134,7 +123,6 @@ std::optional<bool> PosixFileSystem::OpenElsewhere(const std::string& path) {
   } else if (errno == EAGAIN || errno == EBUSY) {
     result = true;
   }
-  close(fd);
   return result;
 }
 
@@ -156,13 +144,9 @@ bool PosixFileSystem::Refuses(const std::set<std::string>& refusing, const std::
 }
 
 std::unique_ptr<FileLock> PosixFileSystem::LockRecords(const std::string& path) {
-  const int fd = OpenOwn(path, O_RDWR | O_CREAT).release();
-  if (fd < 0) return nullptr;
-  if (!LockRange(fd, 0, kAppendTurn)) {
-    close(fd);
-    return nullptr;
-  }
-  return std::make_unique<RecordRangeLock>(fd);
+  Descriptor file = OpenOwn(path, O_RDWR | O_CREAT);
+  if (!file.ok() || !LockRange(file.get(), 0, kAppendTurn)) return nullptr;
+  return std::make_unique<posix::DescriptorLock>(std::move(file));
 }
 
 }  // namespace yav

@@ -130,14 +130,6 @@ void TakeModeOf(const Place& place, int fd) {
   fchmod(fd, target.st_mode & 07777);
 }
 
-class PosixRecordLock : public FileLock {
- public:
-  explicit PosixRecordLock(int fd) : fd_(fd) {}
-
- private:
-  Descriptor fd_;  // closing it releases the lock
-};
-
 }  // namespace
 
 LinkResult PosixFileSystem::Link(const std::string& from, const std::string& to) {
@@ -211,8 +203,9 @@ bool PosixFileSystem::SyncDirectoryOf(const std::string& path) {
 }
 
 RecordLock PosixFileSystem::TryLockRecord(const std::string& path, std::uint64_t record) {
-  const int fd = OpenOwn(path, O_RDWR | O_CREAT).release();
-  if (fd < 0) return {};
+  Descriptor file = OpenOwn(path, O_RDWR | O_CREAT);
+  if (!file.ok()) return {};
+  const int fd = file.get();
   struct flock range {};
   range.l_type = F_WRLCK;
   range.l_whence = SEEK_SET;
@@ -227,10 +220,8 @@ RecordLock PosixFileSystem::TryLockRecord(const std::string& path, std::uint64_t
     while ((done = fcntl(fd, F_SETLK, &range)) != 0 && errno == EINTR) {
     }
   }
-  if (done == 0) return {std::make_unique<PosixRecordLock>(fd), false};
-  const bool busy = errno == EAGAIN || errno == EACCES;
-  close(fd);
-  return {nullptr, busy};
+  if (done == 0) return {std::make_unique<posix::DescriptorLock>(std::move(file)), false};
+  return {nullptr, errno == EAGAIN || errno == EACCES};
 }
 
 }  // namespace yav

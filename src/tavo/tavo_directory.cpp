@@ -5,7 +5,7 @@
 namespace yav {
 
 void Tavo::LocateInterfaceDirectory() {
-  directory_ = data_.Query("C:\\FileLoc", "TAVO_COMM");
+  directory_ = data_.Query(kRootDatabank, "TAVO_COMM");
   if (!Logging()) return;
   Log(texts::kLocatedTavo + directory_ + "]");
   Log("");

@@ -25,7 +25,7 @@ constexpr const char* kPauseMicroseconds = "2500000";
 std::string HeldInboxRound(const Sides& sides, bool& allArrived) {
   test::StandaloneNode receiverNode(sides.prefixB);
   ConsoleMessaging receiver(receiverNode.data, receiverNode.interfaces, receiverNode.status,
-                            receiverNode.log, receiverNode.files, receiverNode.environment);
+                            receiverNode.log, receiverNode.environment);
   // plain_sender's hold1: the file opened once, one write() per entry.
   test::ChildProcess writer({PLAIN_SENDER_PATH, sides.shared + "/Inbox/HELD.POF", "7",
                              std::to_string(kHeldEntries), "hold1", kPauseMicroseconds},

@@ -98,7 +98,7 @@ std::string MailboxRound(const Sides& sides, const std::string& self, const Size
   const int each = sizes.messagesPerSender;
   test::StandaloneNode receiverNode(sides.prefixB);
   ConsoleMessaging receiver(receiverNode.data, receiverNode.interfaces, receiverNode.status,
-                            receiverNode.log, receiverNode.files, receiverNode.environment);
+                            receiverNode.log, receiverNode.environment);
   std::vector<std::unique_ptr<test::ChildProcess>> senders;
   senders.push_back(std::make_unique<test::ChildProcess>(
       std::vector<std::string>{INBOX_SENDER_PATH, sides.prefixA, kInbox, "0", std::to_string(each)},

@@ -79,11 +79,6 @@ class FaultyFileSystem : public FileSystem {
     if (failRemove && failRemove(path)) return false;
     return real_.Remove(path);
   }
-  bool RenameReplacing(const std::string& from, const std::string& to) override {
-    Record("rename " + from + " " + to);
-    if (failRename && failRename(from, to)) return false;
-    return real_.RenameReplacing(from, to);
-  }
   bool Copy(const std::string& from, const std::string& to) override {
     return real_.Copy(from, to);
   }
@@ -104,6 +99,10 @@ class FaultyFileSystem : public FileSystem {
   }
   std::optional<FileStat> StatRequested(const std::string& path) override {
     return real_.StatRequested(path);
+  }
+  bool CopyRequested(const std::string& from, const std::string& to) override {
+    if (failRead && failRead(from)) return false;
+    return real_.CopyRequested(from, to);
   }
   bool AppendEntry(const std::string& path, std::string_view bytes) override {
     Record("append " + path);

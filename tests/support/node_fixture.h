@@ -55,7 +55,7 @@ class NodeFixture : public testing::Test {
                         ui};
   InterfaceFiles interfaces{prefix.Files(), prefix.Log(), prefix.Time(), prefix.Env(),
                             random,         data,         status};
-  ConsoleMessaging messaging{data, interfaces, status, prefix.Log(), prefix.Files(), prefix.Env()};
+  ConsoleMessaging messaging{data, interfaces, status, prefix.Log(), prefix.Env()};
   Tavo tavo{data, interfaces, messaging, status, prefix.Log(), prefix.Files()};
 };
 

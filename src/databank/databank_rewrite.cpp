@@ -6,18 +6,11 @@
 #include "common/lines.h"
 #include "common/text.h"
 #include "databank/databank.h"
+#include "sharing/late_writer_probe.h"
 
 namespace yav {
 
 namespace {
-
-// How long a rewrite waits for writers that still hold the old file open.
-constexpr int kLateWriterWaitMilliseconds = 2000;
-// Where the file system cannot tell its writers: how long the old file must
-// stay unchanged before it is let go.
-constexpr int kQuietMilliseconds = 20;
-// Checks, a millisecond apart, that must find no writer.
-constexpr int kChecksApart = 2;
 
 bool HoldsLine(std::string_view content, std::string_view wanted) {
   bool found = false;
@@ -29,6 +22,19 @@ bool HoldsLine(std::string_view content, std::string_view wanted) {
 }
 
 }  // namespace
+
+Databank::RewriteOutcome Databank::Rewrite(
+    std::string_view rawDatabank, const std::function<std::string(const std::string&)>& transform) {
+  const std::string databank = Trim(rawDatabank);
+  const std::string path = ResolveDatabankPath(databank);
+  if (path.empty()) {
+    AllocateSwap(databank);  // waits for a leftover swap all the same
+    return RewriteOutcome::kMissing;
+  }
+  LookAtReplacedFiles(false);
+  const auto turn = TakeTurn(databank);
+  return Replace(databank, path, transform);
+}
 
 Databank::RewriteOutcome Databank::Replace(
     const std::string& databank, const std::string& path,
@@ -63,24 +69,7 @@ bool Databank::InstallRewrite(const std::string& path, const std::string& conten
 std::string Databank::CarryLateChanges(const std::string& path, HeldFile& old,
                                        const std::string& base, const std::string& installed,
                                        int free) {
-  // A writer that looked the databank up just before it was replaced may
-  // not have opened it yet: the old file counts as let go only when no
-  // writer holds it at two checks a moment apart.
-  std::optional<std::string> last;
-  int unchanged = 0;  // polls in a row that found the file unchanged
-  for (int waited = 0; waited < kLateWriterWaitMilliseconds; ++waited) {
-    const HeldFile::Writers writers = old.OtherWriters();
-    if (writers == HeldFile::Writers::kNone && ++free >= kChecksApart) break;
-    if (writers == HeldFile::Writers::kSome) free = 0;
-    if (writers == HeldFile::Writers::kUnknown) {
-      // No way to ask: the file must stay the same for a while.
-      auto now = old.ReadAll();
-      unchanged = last && now == last ? unchanged + 1 : 0;
-      last = std::move(now);
-      if (unchanged >= kQuietMilliseconds) break;
-    }
-    clock_.SleepMilliseconds(1);
-  }
+  AwaitLetGo(old, clock_, kRewriteLetGo, free);
   auto now = old.ReadAll();
   if (!now) return base;
   if (*now != base) MergeLate(path, base, *now, installed);

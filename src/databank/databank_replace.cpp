@@ -16,8 +16,6 @@ constexpr int kLateWriterWaitMilliseconds = 2000;
 // Where the file system cannot tell its writers: how long the old file must
 // stay unchanged before it is let go.
 constexpr int kQuietMilliseconds = 20;
-// Checks, a millisecond apart, that must find no writer.
-constexpr int kChecksApart = 2;
 
 bool HoldsLine(std::string_view content, std::string_view wanted) {
   bool found = false;
@@ -49,7 +47,7 @@ Databank::RewriteOutcome Databank::Replace(
   }
   // The new name must survive a power loss as well as the content.
   files_.SyncDirectoryOf(path);
-  std::string carried = CarryLateChanges(path, *claim.held, claim.previous, content, 0);
+  std::string carried = CarryLateChanges(path, *claim.held, claim.previous, content);
   KeepReplacedFile(databank, path, claim.swap, std::move(kept), std::move(claim.held),
                    std::move(carried));
   return RewriteOutcome::kDone;
@@ -61,17 +59,16 @@ bool Databank::InstallRewrite(const std::string& path, const std::string& conten
 }
 
 std::string Databank::CarryLateChanges(const std::string& path, HeldFile& old,
-                                       const std::string& base, const std::string& installed,
-                                       int free) {
-  // A writer that looked the databank up just before it was replaced may
-  // not have opened it yet: the old file counts as let go only when no
-  // writer holds it at two checks a moment apart.
+                                       const std::string& base, const std::string& installed) {
+  // Writers that hold the old file are given time to finish. One that
+  // looked the databank up just before it was replaced may open the old
+  // file later still: the watch of the replaced file (KeepReplacedFile)
+  // carries what it writes, so no check waits for it here.
   std::optional<std::string> last;
   int unchanged = 0;  // polls in a row that found the file unchanged
   for (int waited = 0; waited < kLateWriterWaitMilliseconds; ++waited) {
     const HeldFile::Writers writers = old.OtherWriters();
-    if (writers == HeldFile::Writers::kNone && ++free >= kChecksApart) break;
-    if (writers == HeldFile::Writers::kSome) free = 0;
+    if (writers == HeldFile::Writers::kNone) break;
     if (writers == HeldFile::Writers::kUnknown) {
       // No way to ask: the file must stay the same for a while.
       auto now = old.ReadAll();

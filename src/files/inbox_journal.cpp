@@ -37,7 +37,7 @@ std::optional<std::string> InboxJournal::Next(const JournalSettings& settings) {
   if (loaded_ && moved_.empty() && !inFlight_ && !troubled_) {
     failed_ = !inbox && !files_.Absent(inbox_);
     const bool nothing = !inbox || !inbox->isFile || inbox->size == 0;
-    if (nothing && !failed_ && !IdleLogChanged()) return std::nullopt;
+    if (nothing && !failed_ && !IdleLogChanged(inbox)) return std::nullopt;
   }
   const auto lock = files_.LockRecords(logPath_);
   auto text = NextUnlocked(settings);

@@ -113,7 +113,7 @@ class InboxJournal {
   void NoteStamp();
   bool LogChanged();
   // While idle: whether the log is due to be looked at, and changed.
-  bool IdleLogChanged();
+  bool IdleLogChanged(const std::optional<FileStat>& inbox);
   void Trouble(const std::string& what);
   void Untroubled();
   bool Waiting();
@@ -138,7 +138,8 @@ class InboxJournal {
   bool failed_ = false;
   double retryAt_ = 0;
   double backOff_ = 0;
-  double idleLogLookAt_ = 0;  // when an idle journal looks at its log next
+  double idleLogLookAt_ = 0;           // when an idle journal looks at its log next
+  std::optional<FileStat> idleInbox_;  // the inbox at the idle journal's last look at its log
   ForwardSeconds forward_;
 };
 

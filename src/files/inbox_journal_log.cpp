@@ -278,10 +278,14 @@ bool InboxJournal::LogChanged() {
 // network, and a message arriving is looked for at every poll anyway.
 constexpr double kIdleLogLookSeconds = 2.0;
 
-bool InboxJournal::IdleLogChanged() {
+// Another process changes the log of an idle journal only by taking the
+// inbox, which leaves a new inbox behind: while the inbox's stamp is the one
+// of the last look, the log is not looked at.
+bool InboxJournal::IdleLogChanged(const std::optional<FileStat>& inbox) {
   const double now = Now();
-  if (now < idleLogLookAt_) return false;
+  if (now < idleLogLookAt_ || SameStamp(inbox, idleInbox_)) return false;
   idleLogLookAt_ = now + kIdleLogLookSeconds;
+  idleInbox_ = inbox;
   return LogChanged();
 }
 

@@ -52,23 +52,47 @@ Descriptor OpenComponent(int dir, const std::string& name, int extra = 0) {
   return Descriptor(fd);
 }
 
-// The directory holding the last of parts, in one openat2 call that stays
-// beneath root; not ok where the kernel lacks openat2, the path leaves root
-// (an absolute symlink, a ".." out: the walk decides those) or is missing.
-Descriptor OpenParentBeneath(int root, const std::vector<std::string>& parts) {
-  std::string parent;
-  for (std::size_t i = 0; i + 1 < parts.size(); ++i) parent += (i ? "/" : "") + parts[i];
-  if (parent.empty() || parent.size() >= PATH_MAX) return Descriptor();
+// Opens relative beneath root in one openat2 call; not ok where the kernel
+// lacks openat2, the path leaves root (an absolute symlink, a ".." out: the
+// walk decides those) or is missing.
+Descriptor OpenBeneath(int root, const std::string& relative, std::uint64_t flags) {
+  if (relative.empty() || relative.size() >= PATH_MAX) {
+    errno = ENAMETOOLONG;
+    return Descriptor();
+  }
   open_how how{};
-  how.flags = O_PATH | O_DIRECTORY | O_CLOEXEC;
+  how.flags = flags | O_CLOEXEC;
   how.resolve = RESOLVE_BENEATH | RESOLVE_NO_MAGICLINKS;
   long fd = -1;
   // EAGAIN: a rename elsewhere meanwhile; a few tries, then the walk.
   for (int tries = 0; tries < 4 && fd < 0; ++tries) {
-    fd = syscall(SYS_openat2, root, parent.c_str(), &how, sizeof how);
+    fd = syscall(SYS_openat2, root, relative.c_str(), &how, sizeof how);
     if (fd < 0 && errno != EINTR && errno != EAGAIN) break;
   }
   return Descriptor(static_cast<int>(fd));
+}
+
+std::string Joined(const std::vector<std::string>& parts, std::size_t count) {
+  std::string joined;
+  for (std::size_t i = 0; i < count; ++i) joined += (i ? "/" : "") + parts[i];
+  return joined;
+}
+
+// The directory holding the last of parts, opened beneath root.
+Descriptor OpenParentBeneath(int root, const std::vector<std::string>& parts) {
+  return OpenBeneath(root, Joined(parts, parts.size() - 1), O_PATH | O_DIRECTORY);
+}
+
+// The place of name in parent, a directory reached without following any
+// symlink; none where name is a symlink the rule would follow.
+std::optional<Place> QuickPlace(Descriptor parent, const std::string& name, FinalLink finalLink) {
+  // Never followed: the caller's own call refuses a final symlink.
+  if (finalLink == FinalLink::kNever) return Place{std::move(parent), name};
+  struct stat info {};
+  const bool link =
+      fstatat(parent.get(), name.c_str(), &info, AT_SYMLINK_NOFOLLOW) == 0 && S_ISLNK(info.st_mode);
+  if (link) return std::nullopt;
+  return Place{std::move(parent), name};
 }
 
 // Resolves a path one component at a time. pending_ holds the components
@@ -77,8 +101,9 @@ Descriptor OpenParentBeneath(int root, const std::vector<std::string>& parts) {
 // can be checked to lead back to where the walk came from.
 class DriveWalk {
  public:
-  DriveWalk(const DriveMap& drives, FinalLink finalLink, bool make)
-      : drives_(drives), final_(finalLink), make_(make) {}
+  // quick: whether to try openat2 from the root before walking.
+  DriveWalk(const DriveMap& drives, FinalLink finalLink, bool make, bool quick = true)
+      : drives_(drives), final_(finalLink), make_(make), quick_(quick) {}
 
   std::optional<Place> Run(const std::string& driveRoot, std::vector<std::string> parts) {
     // The drive map is the administrator's: its entry is followed as it
@@ -87,7 +112,7 @@ class DriveWalk {
     if (!Enter(driveRoot, "")) return std::nullopt;
     root_.clear();
     if (!parts.empty()) extension_ = parts.back();
-    if (parts.size() >= 2 && !make_) {
+    if (parts.size() >= 2 && !make_ && quick_) {
       if (auto place = Quickly(parts)) return place;
     }
     pending_.assign(parts.rbegin(), parts.rend());
@@ -100,14 +125,7 @@ class DriveWalk {
   std::optional<Place> Quickly(const std::vector<std::string>& parts) {
     Descriptor parent = OpenParentBeneath(current_.get(), parts);
     if (!parent.ok()) return std::nullopt;
-    const std::string& name = parts.back();
-    // Never followed: the caller's own call refuses a final symlink.
-    if (final_ == FinalLink::kNever) return Place{std::move(parent), name};
-    struct stat info {};
-    const bool link = fstatat(parent.get(), name.c_str(), &info, AT_SYMLINK_NOFOLLOW) == 0 &&
-                      S_ISLNK(info.st_mode);
-    if (link && final_ != FinalLink::kNever) return std::nullopt;
-    return Place{std::move(parent), name};
+    return QuickPlace(std::move(parent), parts.back(), final_);
   }
 
   std::optional<Place> Walk() {
@@ -251,6 +269,7 @@ class DriveWalk {
   const DriveMap& drives_;
   FinalLink final_;
   bool make_;
+  bool quick_;
   std::vector<std::string> pending_;
   Descriptor current_;
   std::vector<NodeId> ancestors_;
@@ -274,6 +293,53 @@ std::string_view ExtensionOf(std::string_view name) {
   return dot == std::string_view::npos ? std::string_view() : name.substr(dot + 1);
 }
 
+// A cluster path's drive letter and components, when it may be looked at.
+struct OnDrive {
+  char letter = 0;
+  std::vector<std::string> parts;
+};
+
+std::optional<OnDrive> Split(const DriveMap& drives, std::string_view clusterPath) {
+  if (clusterPath.size() > kLongestClusterPath || HasControlCharacter(clusterPath)) {
+    return std::nullopt;
+  }
+  const auto letter = DriveLetterOf(clusterPath);
+  if (!letter || !drives.DriveRoot(*letter)) return std::nullopt;
+  return OnDrive{*letter, PathComponents(clusterPath)};
+}
+
+std::optional<Place> Walked(const DriveMap& drives, const OnDrive& path, FinalLink finalLink,
+                            bool makeDirectories, bool quick) {
+  return DriveWalk(drives, finalLink, makeDirectories, quick)
+      .Run(*drives.DriveRoot(path.letter), path.parts);
+}
+
+// relative opened beneath the drive's held root; tried once more with the
+// root opened afresh when it had gone stale.
+Descriptor OpenBeneathHeld(DriveRoots& roots, char letter, const std::string& relative,
+                           std::uint64_t flags) {
+  for (int round = 0;; ++round) {
+    const int root = roots.Root(letter);
+    if (root < 0) return Descriptor();
+    Descriptor fd = OpenBeneath(root, relative, flags);
+    const int error = errno;
+    if (fd.ok() || round > 0 || !roots.WentStale(letter, error)) {
+      errno = error;
+      return fd;
+    }
+  }
+}
+
+// The directory holding the path's last component, beneath the held root.
+Descriptor OpenParentHeld(DriveRoots& roots, const OnDrive& path) {
+  if (path.parts.size() >= 2) {
+    return OpenBeneathHeld(roots, path.letter, Joined(path.parts, path.parts.size() - 1),
+                           O_PATH | O_DIRECTORY);
+  }
+  const int root = roots.Root(path.letter);
+  return Descriptor(root < 0 ? -1 : fcntl(root, F_DUPFD_CLOEXEC, 0));
+}
+
 }  // namespace
 
 bool SameExtension(std::string_view a, std::string_view b) {
@@ -282,13 +348,31 @@ bool SameExtension(std::string_view a, std::string_view b) {
 
 std::optional<Place> PlaceOnDrives(const DriveMap& drives, std::string_view clusterPath,
                                    FinalLink finalLink, bool makeDirectories) {
-  if (clusterPath.size() > kLongestClusterPath || HasControlCharacter(clusterPath)) {
-    return std::nullopt;
+  const auto path = Split(drives, clusterPath);
+  if (!path) return std::nullopt;
+  return Walked(drives, *path, finalLink, makeDirectories, true);
+}
+
+std::optional<Place> PlaceOnDrives(DriveRoots& roots, std::string_view clusterPath,
+                                   FinalLink finalLink) {
+  const auto path = Split(roots.Drives(), clusterPath);
+  if (!path) return std::nullopt;
+  if (!path->parts.empty()) {
+    Descriptor parent = OpenParentHeld(roots, *path);
+    if (parent.ok()) {
+      if (auto place = QuickPlace(std::move(parent), path->parts.back(), finalLink)) return place;
+    }
   }
-  const auto letter = DriveLetterOf(clusterPath);
-  const auto root = letter ? drives.DriveRoot(*letter) : std::nullopt;
-  if (!root) return std::nullopt;
-  return DriveWalk(drives, finalLink, makeDirectories).Run(*root, PathComponents(clusterPath));
+  return Walked(roots.Drives(), *path, finalLink, false, false);
+}
+
+Look LookOnDrives(DriveRoots& roots, std::string_view clusterPath, struct stat& info) {
+  const auto path = Split(roots.Drives(), clusterPath);
+  if (!path || path->parts.empty()) return Look::kNotTold;
+  const Descriptor fd = OpenBeneathHeld(
+      roots, path->letter, Joined(path->parts, path->parts.size()), O_PATH | O_NOFOLLOW);
+  if (!fd.ok()) return errno == ENOENT || errno == ENOTDIR ? Look::kMissing : Look::kNotTold;
+  return fstat(fd.get(), &info) == 0 ? Look::kFound : Look::kNotTold;
 }
 
 std::optional<std::string> ConfineToDrives(const DriveMap& drives, std::string_view clusterPath) {

@@ -13,6 +13,7 @@
 #include <string_view>
 
 #include "platform/drive_map.h"
+#include "platform/drive_roots.h"
 #include "platform/posix_io.h"
 
 namespace yav {
@@ -48,6 +49,23 @@ struct Place {
 // missing directories on the way are created.
 std::optional<Place> PlaceOnDrives(const DriveMap& drives, std::string_view clusterPath,
                                    FinalLink finalLink, bool makeDirectories = false);
+
+// The same place, found from the drives' held roots: where the kernel can
+// open the path's directory beneath its drive's root in one call (openat2
+// with RESOLVE_BENEATH), that is the whole cost; else, or where the last
+// component is a symlink to follow, the walk decides.
+std::optional<Place> PlaceOnDrives(DriveRoots& roots, std::string_view clusterPath,
+                                   FinalLink finalLink);
+
+// What one look at a path's last component as it stands (a symlink is not
+// followed) found beneath its drive's held root.
+enum class Look {
+  kFound,    // info holds the component's facts
+  kMissing,  // nothing by that name, or a folder on the way missing
+  kNotTold,  // not found in one call (a symlink on the way leads out of the
+             // root, the kernel lacks the call, ...): the walk decides
+};
+Look LookOnDrives(DriveRoots& roots, std::string_view clusterPath, struct stat& info);
 
 // The real host path of a cluster path that stays on the mapped drives (as
 // PlaceOnDrives with FinalLink::kAny decides); none when refused.

@@ -113,11 +113,15 @@ bool PosixFileSystem::SurelyMissing(const std::string& path) const {
 }
 
 std::optional<FileStat> PosixFileSystem::Stat(const std::string& path) {
-  if (SurelyMissing(path)) return std::nullopt;
-  const auto place = PlaceOf(path);
   struct stat info {};
-  if (!place || fstatat(place->directory.get(), place->Name(), &info, AT_SYMLINK_NOFOLLOW) != 0) {
-    return std::nullopt;
+  const Look look = LookOnDrives(roots_, path, info);
+  if (look == Look::kMissing) return std::nullopt;
+  if (look == Look::kNotTold) {
+    if (SurelyMissing(path)) return std::nullopt;
+    const auto place = PlaceOf(path);
+    if (!place || fstatat(place->directory.get(), place->Name(), &info, AT_SYMLINK_NOFOLLOW) != 0) {
+      return std::nullopt;
+    }
   }
   if (!S_ISLNK(info.st_mode)) return posix::FactsOf(info);
   // A symlink to a directory on the drives stands for the directory; any

@@ -21,9 +21,9 @@ class PosixFileSystem : public FileSystem {
     bool leases = true;  // F_SETLEASE tells whether a file is open for writing
   };
 
-  explicit PosixFileSystem(const DriveMap& drives) : drives_(drives) {}
+  explicit PosixFileSystem(const DriveMap& drives) : drives_(drives), roots_(drives) {}
   PosixFileSystem(const DriveMap& drives, Features features)
-      : drives_(drives), features_(features) {}
+      : drives_(drives), roots_(drives), features_(features) {}
 
   std::optional<FileStat> Stat(const std::string& path) override;
   bool Absent(const std::string& path) override;
@@ -58,7 +58,7 @@ class PosixFileSystem : public FileSystem {
   // may write the drives that hold them.
   std::optional<Place> PlaceOf(const std::string& path,
                                FinalLink finalLink = FinalLink::kNever) const {
-    return PlaceOnDrives(drives_, path, finalLink);
+    return PlaceOnDrives(roots_, path, finalLink);
   }
   // A regular file of the node's own, opened with flags; not ok for a
   // symlink, a FIFO, a device or a path off the drives.
@@ -76,6 +76,9 @@ class PosixFileSystem : public FileSystem {
   // refusal, so that it is not tried again every time).
   static bool Refuses(const std::set<std::string>& refusing, const std::string& folder);
   const DriveMap& drives_;
+  // The drives' roots, held open: each look starts beneath one (a cache,
+  // hence mutable in looks that change nothing).
+  mutable DriveRoots roots_;
   Features features_{};
   std::uint64_t temporaryNames_ = 0;         // names given to new files so far
   std::map<std::string, bool> leaseProof_;   // by host directory

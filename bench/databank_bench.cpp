@@ -5,6 +5,7 @@
 #include <benchmark/benchmark.h>
 
 #include <chrono>
+#include <filesystem>
 #include <functional>
 
 #include "databank/databank.h"
@@ -26,6 +27,11 @@ struct Bench {
       content += "Key" + std::to_string(i) + "=value " + std::to_string(i) + "\r\n";
     content += "Pulse = 1000\r\n";
     prefix.WriteHost(prefix.HostC("bank"), content);
+    // Written long ago: the caches trust no stamp younger than the file
+    // system's clock step, and a lookup from the cache is what is measured.
+    std::filesystem::last_write_time(
+        prefix.HostC("bank"),
+        std::filesystem::file_time_type::clock::now() - std::chrono::hours(1));
     data.InitDatabankAccess();
   }
 

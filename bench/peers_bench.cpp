@@ -8,10 +8,13 @@
 // Databanks of 10, 1 000 and 100 000 lines; the key asked for is the last.
 #include <benchmark/benchmark.h>
 #include <fcntl.h>
+#include <malloc.h>
 #include <sqlite3.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <chrono>
+#include <filesystem>
 #include <fstream>
 #include <sstream>
 
@@ -23,8 +26,20 @@
 namespace yav {
 namespace {
 
+// The allocator keeps what it is given back: by default glibc hands large
+// blocks back to the kernel and takes them anew, faulting in every page of
+// a 2 MB buffer at each use, and when it does depends on what earlier
+// benchmarks allocated (a benchmark's figure at 100 000 lines changed
+// ninefold with the ones run before it). Fixed thresholds make every
+// benchmark measure its own work, whatever ran before.
+void SteadyAllocator() {
+  mallopt(M_MMAP_THRESHOLD, 64 << 20);
+  mallopt(M_TRIM_THRESHOLD, 256 << 20);
+}
+
 struct Data {
   explicit Data(int lines) {
+    SteadyAllocator();
     prefix.WriteHost(prefix.HostC("FileLoc"), "Temporary path=C:\\Temp\r\n");
     std::filesystem::create_directories(prefix.HostC("Temp"));
     std::string content;
@@ -34,6 +49,11 @@ struct Data {
     content += "Pulse=1000\r\n";
     host = prefix.HostC("bank");
     prefix.WriteHost(host, content);
+    // Written long ago, as a databank that is read far more often than it
+    // changes: a stamp younger than the file system's clock step is not
+    // trusted, and a cached lookup would read the file while it is.
+    std::filesystem::last_write_time(
+        host, std::filesystem::file_time_type::clock::now() - std::chrono::hours(1));
     data.InitDatabankAccess();
   }
   test::TempPrefix prefix;
@@ -181,6 +201,18 @@ void SameLength_Databank(benchmark::State& state) {
   for (auto _ : state) d.data.Set("C:\\bank", "Pulse", Same(++n));
 }
 
+// A lookup right after the engine's own change: the file's stamp is too
+// young for the caches, and the key's line is found through the layout kept
+// from the change and read alone (less SameLength_Databank: the lookup).
+void ChangeThenLookup_Databank(benchmark::State& state) {
+  Data d(static_cast<int>(state.range(0)));
+  int n = 0;
+  for (auto _ : state) {
+    d.data.Set("C:\\bank", "Pulse", Same(++n));
+    benchmark::DoNotOptimize(d.data.Query("C:\\bank", "Pulse"));
+  }
+}
+
 void SameLength_Reparse(benchmark::State& state) {
   Data d(static_cast<int>(state.range(0)));
   int n = 0;
@@ -272,6 +304,7 @@ BENCHMARK(Lookup_Databank)->Apply(Sizes);
 BENCHMARK(Lookup_Reparse)->Apply(Sizes);
 BENCHMARK(Lookup_Sqlite)->Apply(Sizes);
 BENCHMARK(SameLength_Databank)->Apply(Sizes);
+BENCHMARK(ChangeThenLookup_Databank)->Apply(Sizes);
 BENCHMARK(SameLength_Reparse)->Apply(Sizes);
 BENCHMARK(SameLength_Sqlite)->Apply(Sizes);
 BENCHMARK(SameLength_SqliteSyncOff)->Apply(Sizes);

@@ -81,6 +81,49 @@ TEST_F(PeersTest, AFreshStampIsNotTrustedOldOneIs) {
                                    "Database C:\\YAV\\bank serial 1 Query [A] ==>> [2]"));
 }
 
+// Another program's change in the same step of the file system's clock as
+// this engine's own write: the file keeps its stamp, and the copy the
+// engine kept of it may tell where lines stand but never what they hold.
+struct SameStepChange {
+  const char* name;
+  const char* after;  // the file once the other program has written
+};
+
+class SameStepTest : public test::DatabankFixture,
+                     public testing::WithParamInterface<SameStepChange> {};
+
+TEST_P(SameStepTest, TheLinesWrittenAreReadNotTheCopy) {
+  files.ageShiftNanoseconds = 0;
+  files.frozenTime = true;  // every change keeps the stamp
+  Write("YAV/bank", "A=1111\r\nB=2222\r\n");
+  data.Set(kPeersBank, "A", "3333");
+  ASSERT_EQ(data.Query(kPeersBank, "B"), "2222");
+  Write("YAV/bank", GetParam().after);
+  const std::string after = GetParam().after;
+  const auto valueOf = [&](const std::string& key) {
+    const std::size_t at = after.find(key + "=");
+    return after.substr(at + 2, 4);
+  };
+  EXPECT_EQ(data.Query(kPeersBank, "A"), valueOf("A"));
+  EXPECT_EQ(data.Query(kPeersBank, "B"), valueOf("B"));
+  // Setting back what the copy held is no "value already recorded".
+  data.Set(kPeersBank, "B", "2222");
+  data.Set(kPeersBank, "A", "3333");
+  data.ClearDatabankCaches();
+  EXPECT_EQ(data.Query(kPeersBank, "A"), "3333");
+  EXPECT_EQ(data.Query(kPeersBank, "B"), "2222");
+  const std::string content = Read("YAV/bank");
+  EXPECT_EQ(content.size(), after.size()) << content;
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Changes, SameStepTest,
+    testing::Values(SameStepChange{"InscribedTheOtherKey", "A=3333\r\nB=9999\r\n"},
+                    SameStepChange{"InscribedOurKey", "A=7777\r\nB=2222\r\n"},
+                    SameStepChange{"SwappedTheLines", "B=2222\r\nA=3333\r\n"},
+                    SameStepChange{"SwappedAndChanged", "B=5555\r\nA=6666\r\n"}),
+    [](const auto& info) { return std::string(info.param.name); });
+
 // Another program rewrites the databank as the cluster's programs do: it
 // moves the file to the swap name and writes the new one line by line.
 struct HalfDone {

@@ -189,11 +189,10 @@ class Databank {
   // before it takes the name.
   bool InstallRewrite(const std::string& path, const std::string& content);
   // Waits until no writer holds the replaced file, then carries what was
-  // written into it after it was read over into the databank. free: the
-  // checks in a row that have already found no writer.
+  // written into it after it was read over into the databank.
   // Returns the old file's content as last read (base when unreadable).
   std::string CarryLateChanges(const std::string& path, HeldFile& old, const std::string& base,
-                               const std::string& installed, int free);
+                               const std::string& installed);
   // skipPresent: a late line the databank already holds word for word is
   // not added again (a carry that may have been done once before a crash).
   void MergeLate(const std::string& path, const std::string& base, const std::string& now,
@@ -282,7 +281,27 @@ class Databank {
   std::uint64_t TurnRecord(const std::string& databank);
 
   // databank_parsed.cpp: the parsed-file cache
+  // Keeps a parsed file: under a stamp old enough to trust, for lookups;
+  // under a young one, only for where its lines stand (EntryByLayout).
   void StoreParsed(ParsedSlot slot);
+  // The first entry of key in a file, where a copy read under a young stamp
+  // equal to stamp says it stands, its line read afresh from the disk: an
+  // inscription, this engine's or another program's, changes a line's
+  // value but never where lines and keys stand, and any other change moves
+  // the file's identity, size or time. None (and the copy dropped) when no
+  // such copy is kept or the line is not what the copy says; an inner none
+  // when the file has no entry of key (databank_layout.cpp).
+  struct EntryAt {
+    std::int64_t offset = 0;
+    std::string line;
+  };
+  std::optional<std::optional<EntryAt>> EntryByLayout(const std::string& path,
+                                                      const FileStamp& stamp,
+                                                      const std::string& key);
+  // After this engine's inscription into the file read under before: keeps
+  // the copy of it for its layout under the file's new stamp, when its
+  // identity and size show that nothing else changed its length meanwhile.
+  void KeepLayout(const std::string& path, const FileStamp& before);
   // The file as parsed for this stamp: from the cache, or read now (the
   // stamp must be one taken before the read); null when it cannot be read.
   std::shared_ptr<const ParsedFile> Parsed(const std::string& path, const FileStamp& stamp);

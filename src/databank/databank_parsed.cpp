@@ -6,8 +6,9 @@ namespace yav {
 
 std::shared_ptr<const ParsedFile> Databank::Parsed(const std::string& path,
                                                    const FileStamp& stamp) {
-  const ParsedSlot* hit =
-      caches_.parsed.Find([&](const ParsedSlot& s) { return s.path == path && s.stamp == stamp; });
+  // A copy kept under a young stamp tells where lines stand, not what they hold.
+  const ParsedSlot* hit = caches_.parsed.Find(
+      [&](const ParsedSlot& s) { return s.path == path && !s.stamp.young && s.stamp == stamp; });
   if (hit) return hit->file;
   AdoptReplacedFiles(path, stamp.fileId, true);
   auto content = files_.ReadAll(path);
@@ -20,7 +21,7 @@ std::shared_ptr<const ParsedFile> Databank::Parsed(const std::string& path,
 void Databank::StoreParsed(ParsedSlot slot) {
   // One file per path: an older reading may carry an equal stamp.
   caches_.parsed.ClearIf([&](const ParsedSlot& s) { return s.path == slot.path; });
-  StoreTrusted(caches_.parsed, std::move(slot));
+  caches_.parsed.Store(std::move(slot));
 }
 
 std::optional<FileStamp> Databank::ResultStamp(const std::string& path, const FileStamp& before,

@@ -57,12 +57,17 @@ std::string Databank::QueryPass(const std::string& databank, const std::string& 
     return hit->value;
   }
   if (stamp->size == 0) return again();
-  // A read that fails is not cached: the entry may well be there.
-  const auto parsed = Parsed(path, *stamp);
-  if (!parsed) return "";
   Found found;
-  if (const auto line = parsed->FirstEntryOf(key))
-    found = Found{true, ValueOf(parsed->Line(*line))};
+  if (const auto byLayout = EntryByLayout(path, *stamp, key)) {
+    // Changed a moment ago: the key's line alone is read.
+    if (*byLayout) found = Found{true, ValueOf((*byLayout)->line)};
+  } else {
+    // A read that fails is not cached: the entry may well be there.
+    const auto parsed = Parsed(path, *stamp);
+    if (!parsed) return "";
+    if (const auto line = parsed->FirstEntryOf(key))
+      found = Found{true, ValueOf(parsed->Line(*line))};
+  }
   const std::uint64_t writesBefore = ownWrites_;
   if (!found.found && !afterRewrite && WaitForRewrite(databank)) {
     return QueryPass(databank, key, true);

@@ -55,7 +55,7 @@ Databank::RewriteOutcome Databank::Replace(
   }
   // The new name must survive a power loss as well as the content.
   files_.SyncDirectoryOf(path);
-  std::string carried = CarryLateChanges(path, *claim.held, claim.previous, content, 0);
+  std::string carried = CarryLateChanges(path, *claim.held, claim.previous, content);
   KeepReplacedFile(databank, path, claim.swap, std::move(kept), std::move(claim.held),
                    std::move(carried));
   return RewriteOutcome::kDone;
@@ -67,9 +67,12 @@ bool Databank::InstallRewrite(const std::string& path, const std::string& conten
 }
 
 std::string Databank::CarryLateChanges(const std::string& path, HeldFile& old,
-                                       const std::string& base, const std::string& installed,
-                                       int free) {
-  AwaitLetGo(old, clock_, kRewriteLetGo, free);
+                                       const std::string& base, const std::string& installed) {
+  // Writers that hold the old file are given time to finish. One that
+  // looked the databank up just before it was replaced may open the old
+  // file later still: the watch of the replaced file (KeepReplacedFile)
+  // carries what it writes, so no second check waits for it here.
+  AwaitLetGo(old, clock_, kRewriteLetGo);
   auto now = old.ReadAll();
   if (!now) return base;
   if (*now != base) MergeLate(path, base, *now, installed);

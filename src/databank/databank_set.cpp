@@ -121,20 +121,26 @@ Databank::SetOutcome Databank::WriteValue(const std::string& databank, const std
                                           SetTrail& rewrite) {
   std::shared_ptr<const ParsedFile> parsed;
   std::optional<FileStamp> stamp;
+  // Where the key stands in a file changed a moment ago, told by the copy
+  // kept of it: then only the key's line is read.
+  std::optional<std::optional<EntryAt>> byLayout;
   if (FileAfterRewrites(databank, path)) {
     stamp = Stamp(path);
-    parsed = stamp ? Parsed(path, *stamp) : nullptr;
+    if (stamp) byLayout = EntryByLayout(path, *stamp, key);
+    parsed = stamp && !byLayout ? Parsed(path, *stamp) : nullptr;
     // Gone since the test: another writer's rewrite has just begun.
-    if (!parsed && !files_.IsFile(path)) return SetOutcome::kRetry;
+    if (!parsed && !byLayout && !files_.IsFile(path)) return SetOutcome::kRetry;
     // A file that cannot be read is not written either: its entries are unknown.
-    if (!parsed) return SetOutcome::kFailed;
+    if (!parsed && !byLayout) return SetOutcome::kFailed;
   } else if (!files_.Absent(path)) {
     return SetOutcome::kFailed;  // not seen, yet not surely absent: an I/O error
   }
-  const auto index = parsed ? parsed->FirstEntryOf(key) : std::nullopt;
-  const std::optional<Match> match =
-      index ? std::optional<Match>(Match{std::string(parsed->Line(*index)), parsed->Offset(*index)})
-            : std::nullopt;
+  std::optional<Match> match;
+  if (byLayout && *byLayout) {
+    match = Match{(*byLayout)->line, static_cast<std::size_t>((*byLayout)->offset)};
+  } else if (const auto index = parsed ? parsed->FirstEntryOf(key) : std::nullopt) {
+    match = Match{std::string(parsed->Line(*index)), parsed->Offset(*index)};
+  }
   if (!match) {
     rewrite.trail += texts::kTrailAppending;
     rewrite.unlocked = true;
@@ -160,6 +166,7 @@ Databank::SetOutcome Databank::WriteValue(const std::string& databank, const std
   if (Inscribe(path, lineStart, match->line, padded, rewrite.inscribed)) {
     const std::size_t roomStart = match->line.find('=') + 1;
     rewrite.inscribedLine = {lineStart, match->line.substr(0, roomStart) + padded};
+    KeepLayout(path, *stamp);
     return SetOutcome::kWritten;
   }
   return StandardMethod(databank, path, key, value, rewrite);

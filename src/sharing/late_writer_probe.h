@@ -40,7 +40,9 @@ struct LetGoRule {
 };
 
 // The rule of a databank rewrite, before it carries what was written late.
-inline constexpr LetGoRule kRewriteLetGo{2000, 2, 20};
+// One look that finds no writer is enough: a writer that opens the old file
+// later still is met by the replaced-file watch.
+inline constexpr LetGoRule kRewriteLetGo{2000, 1, 20};
 
 // Looks at the held file a millisecond apart until it is let go by the
 // rule, or the rule's longest wait has passed; free: looks in a row that

@@ -165,11 +165,18 @@ TEST_F(ClusterReachTest, UndeliverableMessagesAreSetAsideWithTheirReason) {
 // it is; they go through PCB's inbox on S:, and check says what is wrong.
 // A rewrite of a node file keeps the replaced file beside it for a while:
 // neither check nor the upload dialog's list takes it for a node.
+// A run killed while it rewrote a node file or probed the folder leaves its
+// scratch file there: neither is a node either.
 TEST_F(ClusterReachTest, KeptFilesInTheNodesDirectoryAreNoNodes) {
-  const std::string kept = "DSP.Nodes.PCB.fce6e1bb-227-fbee9a85d656defb.OLD1";
-  fs::copy_file(root + "/share/Nodes/PCB", root + "/share/Nodes/" + kept);
+  const std::string left[] = {"DSP.Nodes.PCB.fce6e1bb-227-fbee9a85d656defb.OLD1",
+                              "PCB.~4711.52144.3", ".zuzad-probe-PCB"};
+  for (const std::string& name : left) {
+    fs::copy_file(root + "/share/Nodes/PCB", root + "/share/Nodes/" + name);
+  }
   const auto checked = Yavctl("A", {"check"});
-  EXPECT_EQ(checked.out.find(kept), std::string::npos) << checked.out;
+  for (const std::string& name : left) {
+    EXPECT_EQ(checked.out.find(name), std::string::npos) << checked.out;
+  }
   EXPECT_NE(checked.out.find("  PCB: "), std::string::npos) << checked.out;
 }
 

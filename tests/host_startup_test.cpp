@@ -1,5 +1,7 @@
 #include <unistd.h>
 
+#include <fstream>
+
 #include "support/agent_fixture.h"
 
 namespace yav {
@@ -160,6 +162,16 @@ TEST_F(StartupTest, AMissingOrReadOnlyClusterFolderIsNamed) {
   EXPECT_THAT(ui().told, testing::Contains("The cluster folder C:\\YAV\\TAVO (TAVO_COMM) takes no "
                                            "new files"));
   EXPECT_TRUE(std::filesystem::is_empty(relay));
+}
+
+// A probe that a killed run of this node left in a cluster folder is taken
+// away by the next start, and the folder is not reported.
+TEST_F(StartupTest, AProbeLeftByAKilledRunGoesAtTheNextStart) {
+  const std::string left = node->prefix.HostC("YAV/TAVO/.zuzad-probe-PC1");
+  { std::ofstream(left) << ""; }
+  host().Load();
+  EXPECT_FALSE(std::filesystem::exists(left));
+  EXPECT_THAT(ui().told, testing::Not(testing::Contains(testing::HasSubstr("takes no new files"))));
 }
 
 }  // namespace

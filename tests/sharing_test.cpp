@@ -70,6 +70,19 @@ TEST(TempNames, KeptNameTellsTheCarriedContentOnlyWhileTheFileStillHoldsIt) {
   EXPECT_EQ(CarriedByName(name, "A=1\r\n"), std::nullopt);
 }
 
+// What a killed run may leave in a shared folder is told from a node's
+// file by its name alone.
+TEST(TempNames, ScratchFilesAreToldFromNodeFiles) {
+  for (const char* name : {"DSP.Nodes.PC1.fce6e0bb-227-fe674b337e1c0baf.OLD1", "DSP.Nodes.PC1.TMP",
+                           "PC1.~4711.52144.3", ".zuzad-probe-PC1", ".zuzad-probe-node"}) {
+    EXPECT_TRUE(IsScratchFileName(name)) << name;
+  }
+  for (const char* name : {"PC1", "10.0.0.7", "PC1.~", "PC1.~4711.52144", "PC1.~4711.52144.3x",
+                           "PC1.~a.b.c", "zuzad-probe-PC1", "PC1.~4711..3"}) {
+    EXPECT_FALSE(IsScratchFileName(name)) << name;
+  }
+}
+
 // A turn held elsewhere is tried again with pauses that double up to the
 // longest, until the time-out.
 TEST(TurnWaits, PausesDoubleUpToTheLongestAndTheWaitEndsAtItsTimeOut) {

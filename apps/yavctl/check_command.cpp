@@ -112,7 +112,7 @@ int ShowNodes(Invocation& call, Node& node) {
   int problems = 0;
   for (const DirectoryEntry& entry : *entries) {
     // The databank engine's swap and kept files are no nodes.
-    if (entry.isFile && !IsEngineFileName(entry.name)) {
+    if (entry.isFile && !IsScratchFileName(entry.name)) {
       problems += !ShowReach(call, node, entry.name);
     }
   }

@@ -252,7 +252,7 @@ std::vector<std::string> ServicePack::ClusterNodes() {
   for (const DirectoryEntry& entry : *entries) {
     const std::string name = Upper(Trim(entry.name));
     if (!entry.isFile || name == "0.0.0.0" || name == "YAVCREATE.DIR" || name == self ||
-        IsEngineFileName(name)) {
+        IsScratchFileName(name)) {
       continue;
     }
     nodes.push_back(entry.name);

@@ -187,4 +187,30 @@ bool IsEngineFileName(std::string_view name) {
   return parsed && parsed->kind != TempName::Kind::kMoved;
 }
 
+namespace {
+
+// Whether name ends in ".~" and three dot-separated decimal numbers.
+bool EndsInTemporaryNumbers(std::string_view name) {
+  const std::size_t mark = name.rfind(".~");
+  if (mark == std::string_view::npos) return false;
+  std::string_view numbers = name.substr(mark + 2);
+  for (int part = 0; part < 3; ++part) {
+    const std::size_t digits = numbers.find_first_not_of("0123456789");
+    const std::size_t end = digits == std::string_view::npos ? numbers.size() : digits;
+    if (end == 0) return false;
+    numbers.remove_prefix(end);
+    if (part == 2) return numbers.empty();
+    if (numbers.empty() || numbers.front() != '.') return false;
+    numbers.remove_prefix(1);
+  }
+  return false;
+}
+
+}  // namespace
+
+bool IsScratchFileName(std::string_view name) {
+  return IsEngineFileName(name) || name.starts_with(kFolderProbePrefix) ||
+         EndsInTemporaryNumbers(name);
+}
+
 }  // namespace yav

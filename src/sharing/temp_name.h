@@ -73,4 +73,15 @@ std::optional<std::string> CarriedByName(std::string_view name, const std::strin
 // whoever lists such a folder as databanks skips them.
 bool IsEngineFileName(std::string_view name);
 
+// The start of the name of the file a node makes and removes at once to
+// learn whether a folder it shares takes new files: ".zuzad-probe-<ID>".
+inline constexpr std::string_view kFolderProbePrefix = ".zuzad-probe-";
+
+// Whether name is a file this program makes for a while in a folder it
+// shares, never a file of its own meaning: the engine's files, a new file's
+// name before it takes its own ("<name>.~<pid>.<n>.<m>", written by the
+// file system layer) and a folder's probe. A process killed at the wrong
+// moment leaves them behind; listings of the nodes directory skip them.
+bool IsScratchFileName(std::string_view name);
+
 }  // namespace yav

@@ -120,13 +120,15 @@ int main(int argc, char** argv) {
   }
   if (!lock.Held())
     std::cerr << "zuzad: running without the node's lock: " << lock.Problem() << "\n";
+  // Closing signals are read from here on: one that comes while the agent
+  // writes its first log lines ends it after them, not in the middle.
+  app::StopSignal closing;
+  app::StopDeadline deadline(closing.Descriptor(), kClosingGraceMilliseconds);
   PosixEnvironment environment(drives, line->Option("run-path"));
   app::WarnAboutFileSystems(drives.Prefix(), line->Option("run-path"), "zuzad", std::cerr);
   SystemClock clock;
   StandardRandom random;
   PosixLauncher launcher(drives);
-  app::StopSignal closing;
-  app::StopDeadline deadline(closing.Descriptor(), kClosingGraceMilliseconds);
   const bool display = !app::EnvironmentVariable("DISPLAY").empty() ||
                        !app::EnvironmentVariable("WAYLAND_DISPLAY").empty();
 #ifdef YAV_HAVE_GUI

@@ -15,12 +15,15 @@ constexpr std::uint64_t kLockRecords = 1u << 30;
 
 float TurnWait::Look() {
   const float now = SecondsSinceMidnight(clock_.Now());
-  if (!start_) start_ = now;
+  if (!started_) {
+    started_ = true;
+    start_ = now;
+  }
   return now;
 }
 
 double TurnWait::Elapsed(float now) const {
-  return start_ ? ElapsedSeconds(*start_, now) : 0.0;
+  return started_ ? ElapsedSeconds(start_, now) : 0.0;
 }
 
 void TurnWait::Pause() {

@@ -68,7 +68,8 @@ class TurnWait {
   Clock& clock_;
   double timeout_;
   int longestPause_;
-  std::optional<float> start_;
+  bool started_ = false;
+  float start_ = 0;  // the first look, once started_
   int pause_ = 1;
 };
 

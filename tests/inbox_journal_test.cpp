@@ -269,5 +269,44 @@ TEST_F(FaultyInboxTest, EntryWhoseDoneMarkCannotBeWrittenIsNotActedOnAgain) {
   EXPECT_THAT(Drain(inbox), ElementsAre("B", "C"));
 }
 
+// Where the file system cannot tell whether another computer's writer holds
+// a moved file, the file is kept until it has been quiet a while: a late
+// entry written into it is still taken, and while its entries are all done
+// it is looked at only every half second, not at every tick.
+TEST_F(FaultyInboxTest, MovedFileKeptForARemoteWriterIsWatchedSparinglyAndLosesNothing) {
+  int looks = 0;
+  files.openElsewhere = [&](const std::string& path) -> std::optional<bool> {
+    looks += path.ends_with(".TMP");
+    return std::nullopt;
+  };
+  const JournalSettings settings;
+  const auto ticks = [&](double seconds) {
+    std::vector<std::string> texts;
+    for (double at = 0; at < seconds; at += 0.1) {
+      prefix.Time().AdvanceSeconds(0.1);
+      const std::string text = Take(inbox);
+      inbox.FinishMessages();
+      if (!text.empty()) texts.push_back(text);
+    }
+    return texts;
+  };
+  PlainWriter remote(InboxHost());
+  remote.Write(Entry("A"));
+  EXPECT_THAT(ticks(settings.quietSeconds + 0.5), ElementsAre("A"));
+
+  looks = 0;
+  EXPECT_THAT(ticks(5), ElementsAre());
+  EXPECT_LE(looks, 11);  // every half second, not fifty times
+  EXPECT_GE(looks, 8);
+
+  remote.Write(Entry("B"));  // late, into the moved file
+  EXPECT_THAT(ticks(settings.quietSeconds + 1), ElementsAre("B"));
+  remote.Close();
+  EXPECT_THAT(ticks(settings.graceSeconds - settings.quietSeconds - 2), ElementsAre());
+  EXPECT_FALSE(MovedFiles().empty());  // not yet quiet long enough
+  EXPECT_THAT(ticks(2), ElementsAre());
+  EXPECT_THAT(MovedFiles(), ElementsAre());
+}
+
 }  // namespace
 }  // namespace yav

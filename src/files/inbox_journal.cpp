@@ -14,6 +14,10 @@ namespace {
 constexpr std::int64_t kChunk = 16 * 1024;
 constexpr std::int64_t kHeaderAllowance = 1024;  // the header line beside the text
 constexpr double kLongestBackOff = 30.0;
+// How often a moved file whose entries are all done is looked at while it is
+// kept for a writer that may still hold it: each look is a call over the
+// network on a shared drive, and a late entry is taken up this much later.
+constexpr double kSettledLookSeconds = 0.5;
 
 // The entry's lines other than its header, each ended with CR LF.
 std::string EntryText(std::string_view bytes) {
@@ -35,7 +39,7 @@ std::optional<std::string> InboxJournal::Next(const JournalSettings& settings) {
   // Something else than a file planted at the inbox's name goes first.
   const bool planted = inbox && !inbox->isFile && !inbox->isDirectory;
   if (planted && RemovePlanted(inbox_)) files_.CreateNew(inbox_, "");
-  if (loaded_ && moved_.empty() && !inFlight_ && !troubled_) {
+  if (loaded_ && !inFlight_ && !troubled_ && NothingDue()) {
     failed_ = !inbox && !files_.Absent(inbox_);
     const bool nothing = !inbox || !inbox->isFile || inbox->size == 0;
     if (nothing && !failed_ && !IdleLogChanged(inbox)) return std::nullopt;
@@ -63,6 +67,10 @@ std::optional<std::string> InboxJournal::NextUnlocked(const JournalSettings& set
 std::optional<std::string> InboxJournal::FromMoved(const JournalSettings& settings) {
   for (std::size_t index = 0; index < moved_.size();) {
     Moved& moved = moved_[index];
+    if (Settled(moved) && Now() < moved.lookAt) {
+      ++index;
+      continue;
+    }
     for (;;) {
       const Scan scan = ScanEntry(moved, settings);
       if (scan.kind == Scan::kNotReady) break;
@@ -81,7 +89,9 @@ std::optional<std::string> InboxJournal::FromMoved(const JournalSettings& settin
     }
     const std::size_t before = moved_.size();
     Retire(index, settings);
-    if (moved_.size() == before) ++index;
+    if (moved_.size() != before) continue;
+    if (Settled(moved_[index])) moved_[index].lookAt = Now() + kSettledLookSeconds;
+    ++index;
   }
   return std::nullopt;
 }
@@ -235,6 +245,22 @@ void InboxJournal::Retire(std::size_t index, const JournalSettings& settings) {
   if (!moved_.empty()) return;
   files_.Overwrite(logPath_, "");
   NoteStamp();
+}
+
+// Whether every entry of a moved file is given out and done: all that is
+// left is to watch it for late writes until it can be deleted.
+bool InboxJournal::Settled(const Moved& moved) const {
+  const bool stopped = moved.stopAt >= 0 && moved.stopAt <= moved.size;
+  const std::int64_t end = stopped ? moved.stopAt : moved.size;
+  const bool inFlight = inFlight_ && inFlight_->name == moved.name;
+  return moved.size >= 0 && moved.done >= end && moved.given >= end && !inFlight;
+}
+
+// Whether no moved file is due to be looked at (true when there are none).
+bool InboxJournal::NothingDue() {
+  const double now = Now();
+  return std::all_of(moved_.begin(), moved_.end(),
+                     [&](const Moved& moved) { return Settled(moved) && now < moved.lookAt; });
 }
 
 void InboxJournal::Trouble(const std::string& what) {

@@ -76,6 +76,7 @@ class InboxJournal {
     std::int64_t size = -1;    // size when last seen
     std::int64_t stopAt = -1;  // bytes from here on are in the inbox already
     double changedAt = 0;
+    double lookAt = 0;   // once all given out and done: when it is looked at next
     std::string buffer;  // bytes from bufferAt on, as read
     std::int64_t bufferAt = 0;
   };
@@ -98,6 +99,8 @@ class InboxJournal {
   bool MarkDone(Moved& moved, std::int64_t end);
   bool TakeInbox();
   void Retire(std::size_t index, const JournalSettings& settings);
+  bool Settled(const Moved& moved) const;
+  bool NothingDue();
   bool Refresh();
   bool Load(bool adoptLeftovers);
   void AdoptLeftovers();

@@ -88,14 +88,15 @@ fuzz: deps
 	  $(unity) $(werror)
 	cmake --build $(FUZZ_BUILD) -j $(JOBS) --target $(FUZZ_TARGETS:%=%_fuzz)
 	mkdir -p $(FUZZ_BUILD)/tmp
-	for target in $(FUZZ_TARGETS); do \
+	pids=; for target in $(FUZZ_TARGETS); do \
 	  mkdir -p $(FUZZ_BUILD)/corpus-$$target && \
 	  TMPDIR=$(abspath $(FUZZ_BUILD))/tmp $(FUZZ_BUILD)/fuzz/$${target}_fuzz \
 	    -max_total_time=$(FUZZ_SECONDS) -max_len=8192 -print_final_stats=1 -artifact_prefix=$(FUZZ_BUILD)/ \
 	    $(FUZZ_BUILD)/corpus-$$target fuzz/corpus/$$target > $(FUZZ_BUILD)/fuzz-$$target.log 2>&1 & \
+	  pids="$$pids $$!"; \
 	done; \
 	failed=0; \
-	for target in $(FUZZ_TARGETS); do wait -n || failed=1; done; \
+	for pid in $$pids; do wait $$pid || failed=1; done; \
 	for target in $(FUZZ_TARGETS); do \
 	  echo "-- $$target:"; \
 	  if [ $$failed = 1 ]; then tail -n 60 $(FUZZ_BUILD)/fuzz-$$target.log; \

@@ -237,6 +237,18 @@ class FaultyInboxTest : public InboxJournalTest {
     faulty.InitInterfaceFileAccess();
     faulty.SetNoticeStream(notices);
   }
+  // The texts taken at ticks of 0.1 s over the next seconds.
+  std::vector<std::string> Ticks(double seconds) {
+    std::vector<std::string> texts;
+    for (double at = 0; at < seconds; at += 0.1) {
+      prefix.Time().AdvanceSeconds(0.1);
+      const std::string text = Take(inbox);
+      inbox.FinishMessages();
+      if (!text.empty()) texts.push_back(text);
+    }
+    return texts;
+  }
+
   test::FaultyFileSystem files{prefix.Files()};
   InterfaceFiles faulty{files, prefix.Log(), prefix.Time(), prefix.Env(), random, data, status};
   ConsoleMessaging inbox{data, faulty, status, prefix.Log(), prefix.Env()};
@@ -272,32 +284,26 @@ TEST_F(FaultyInboxTest, EntryWhoseDoneMarkCannotBeWrittenIsNotActedOnAgain) {
 // Where the file system cannot tell whether another computer's writer holds
 // a moved file, the file is kept until it has been quiet a while: a late
 // entry written into it is still taken, and while its entries are all done
-// it is looked at only every half second, not at every tick.
+// it is looked at only every half second, not at every tick, by one stat
+// without the journal's turn.
 TEST_F(FaultyInboxTest, MovedFileKeptForARemoteWriterIsWatchedSparinglyAndLosesNothing) {
   int looks = 0;
-  files.openElsewhere = [&](const std::string& path) -> std::optional<bool> {
-    looks += path.ends_with(".TMP");
-    return std::nullopt;
-  };
+  int turns = 0;
+  files.openElsewhere = [&](const std::string&) -> std::optional<bool> { return std::nullopt; };
+  files.onStat = [&](const std::string& path) { looks += path.ends_with(".TMP"); };
+  files.onLockRecords = [&](const std::string& path) { turns += path.ends_with(".journal"); };
   const JournalSettings settings;
-  const auto ticks = [&](double seconds) {
-    std::vector<std::string> texts;
-    for (double at = 0; at < seconds; at += 0.1) {
-      prefix.Time().AdvanceSeconds(0.1);
-      const std::string text = Take(inbox);
-      inbox.FinishMessages();
-      if (!text.empty()) texts.push_back(text);
-    }
-    return texts;
-  };
+  const auto ticks = [&](double seconds) { return Ticks(seconds); };
   PlainWriter remote(InboxHost());
   remote.Write(Entry("A"));
   EXPECT_THAT(ticks(settings.quietSeconds + 0.5), ElementsAre("A"));
 
   looks = 0;
+  turns = 0;
   EXPECT_THAT(ticks(5), ElementsAre());
   EXPECT_LE(looks, 11);  // every half second, not fifty times
   EXPECT_GE(looks, 8);
+  EXPECT_EQ(turns, 0);
 
   remote.Write(Entry("B"));  // late, into the moved file
   EXPECT_THAT(ticks(settings.quietSeconds + 1), ElementsAre("B"));
@@ -306,6 +312,37 @@ TEST_F(FaultyInboxTest, MovedFileKeptForARemoteWriterIsWatchedSparinglyAndLosesN
   EXPECT_FALSE(MovedFiles().empty());  // not yet quiet long enough
   EXPECT_THAT(ticks(2), ElementsAre());
   EXPECT_THAT(MovedFiles(), ElementsAre());
+}
+
+// The same where the last entry waits for its quiet time: it is looked at
+// every half second without the turn, given out when its time is up, and an
+// entry the remote writer adds meanwhile still comes before one posted to
+// the inbox at the same moment.
+TEST_F(FaultyInboxTest, LastEntryWaitingForQuietIsWatchedSparinglyAndKeepsItsOrder) {
+  int looks = 0;
+  int turns = 0;
+  files.openElsewhere = [&](const std::string&) -> std::optional<bool> { return std::nullopt; };
+  files.onStat = [&](const std::string& path) { looks += path.ends_with(".TMP"); };
+  files.onLockRecords = [&](const std::string& path) { turns += path.ends_with(".journal"); };
+  const JournalSettings settings;
+  for (const double offset : {0.0, 0.1, 0.2, 0.3, 0.4}) {
+    SCOPED_TRACE(offset);
+    PlainWriter remote(InboxHost());
+    remote.Write(Entry("A"));
+    EXPECT_THAT(Ticks(0.2 + offset), ElementsAre());
+    looks = 0;
+    turns = 0;
+    EXPECT_THAT(Ticks(2), ElementsAre());
+    EXPECT_LE(looks, 5);  // every half second, not twenty times
+    EXPECT_GE(looks, 3);
+    EXPECT_EQ(turns, 0);
+    remote.Write(Entry("B"));
+    Send(Entry("C"));
+    EXPECT_THAT(Ticks(settings.quietSeconds + 1.5), ElementsAre("A", "B", "C"));
+    remote.Close();
+    Ticks(settings.graceSeconds + 1);
+    EXPECT_THAT(MovedFiles(), ElementsAre());
+  }
 }
 
 }  // namespace

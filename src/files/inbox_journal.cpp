@@ -1,6 +1,7 @@
 #include "files/inbox_journal.h"
 
 #include <algorithm>
+#include <cmath>
 
 #include "common/lines.h"
 #include "common/text.h"
@@ -39,13 +40,13 @@ std::optional<std::string> InboxJournal::Next(const JournalSettings& settings) {
   // Something else than a file planted at the inbox's name goes first.
   const bool planted = inbox && !inbox->isFile && !inbox->isDirectory;
   if (planted && RemovePlanted(inbox_)) files_.CreateNew(inbox_, "");
-  if (loaded_ && !inFlight_ && !troubled_ && NothingDue()) {
+  const bool holds = inbox && inbox->isFile && inbox->size > 0;
+  if (loaded_ && !inFlight_ && !troubled_ && !holds && (NothingDue() || StillWaiting(settings))) {
     failed_ = !inbox && !files_.Absent(inbox_);
-    const bool nothing = !inbox || !inbox->isFile || inbox->size == 0;
-    if (nothing && !failed_ && !IdleLogChanged(inbox)) return std::nullopt;
+    if (!failed_ && !IdleLogChanged(inbox)) return std::nullopt;
   }
   const auto lock = TakeFileTurn(files_, logPath_);
-  auto text = NextUnlocked(settings);
+  auto text = NextUnlocked(settings, holds);
   if (text) failed_ = false;
   return text;
 }
@@ -56,18 +57,23 @@ bool InboxJournal::Finish() {
   return Refresh() && FinishInFlight();
 }
 
-std::optional<std::string> InboxJournal::NextUnlocked(const JournalSettings& settings) {
+// inboxHolds: the inbox held something at this tick's look. Every moved file
+// is then looked at before it is taken, so that an entry a writer added to
+// an older one meanwhile comes first.
+std::optional<std::string> InboxJournal::NextUnlocked(const JournalSettings& settings,
+                                                      bool inboxHolds) {
   if (!Refresh()) return std::nullopt;
   if (Waiting() || !FinishInFlight()) return std::nullopt;
-  if (auto text = FromMoved(settings)) return text;
+  if (auto text = FromMoved(settings, inboxHolds)) return text;
   if (Waiting() || !TakeInbox()) return std::nullopt;
-  return FromMoved(settings);
+  return FromMoved(settings, false);
 }
 
-std::optional<std::string> InboxJournal::FromMoved(const JournalSettings& settings) {
+std::optional<std::string> InboxJournal::FromMoved(const JournalSettings& settings,
+                                                   bool lookAtAll) {
   for (std::size_t index = 0; index < moved_.size();) {
     Moved& moved = moved_[index];
-    if (Settled(moved) && Now() < moved.lookAt) {
+    if (!lookAtAll && Spaced(moved) && Now() < moved.lookAt) {
       ++index;
       continue;
     }
@@ -90,13 +96,14 @@ std::optional<std::string> InboxJournal::FromMoved(const JournalSettings& settin
     const std::size_t before = moved_.size();
     Retire(index, settings);
     if (moved_.size() != before) continue;
-    if (Settled(moved_[index])) moved_[index].lookAt = Now() + kSettledLookSeconds;
+    Space(moved_[index], settings);
     ++index;
   }
   return std::nullopt;
 }
 
 InboxJournal::Scan InboxJournal::ScanEntry(Moved& moved, const JournalSettings& settings) {
+  moved.quietWait = false;
   const auto stat = files_.Stat(PathOf(moved.name));
   if (!stat) {
     failed_ = failed_ || !files_.Absent(PathOf(moved.name));
@@ -168,15 +175,18 @@ InboxJournal::Scan InboxJournal::ScanEntry(Moved& moved, const JournalSettings& 
 // holds the file or it has been quiet a while; one that has no text yet, or
 // whose last line is not ended, only after the quiet time: a writer may be
 // between its header and its text.
-bool InboxJournal::IsWhole(const Moved& moved, std::string_view tail,
-                           const JournalSettings& settings) {
+bool InboxJournal::IsWhole(Moved& moved, std::string_view tail, const JournalSettings& settings) {
   const bool headerFirst = StartsWith(tail, "---");
   const std::size_t firstEnd = tail.find('\n');
   const bool hasText =
       !headerFirst || (firstEnd != std::string_view::npos && firstEnd + 1 < tail.size());
   const bool looksWhole = hasText && EndsWith(tail, "\n");
   if (Now() - moved.changedAt >= settings.quietSeconds) return true;
-  return looksWhole && files_.OpenElsewhere(PathOf(moved.name)) == false;
+  if (!looksWhole) return false;
+  const auto open = files_.OpenElsewhere(PathOf(moved.name));
+  moved.blind = !open.has_value();
+  moved.quietWait = moved.blind;
+  return open == false;
 }
 
 std::optional<std::string> InboxJournal::ReadAt(Moved& moved, std::int64_t position,
@@ -235,6 +245,7 @@ void InboxJournal::Retire(std::size_t index, const JournalSettings& settings) {
   if (moved.size < 0 || moved.done < end || moved.given < end) return;
   if (inFlight_ && inFlight_->name == moved.name) return;
   const auto open = files_.OpenElsewhere(PathOf(moved.name));
+  moved_[index].blind = !open.has_value();
   if (open == true) return;
   if (!open.has_value() && !stopped && Now() - moved.changedAt < settings.graceSeconds) return;
   const auto stat = files_.Stat(PathOf(moved.name));
@@ -256,11 +267,53 @@ bool InboxJournal::Settled(const Moved& moved) const {
   return moved.size >= 0 && moved.done >= end && moved.given >= end && !inFlight;
 }
 
+// Whether a moved file is looked at only now and then, not at every tick:
+// all its entries are done and it is only watched for late writes, or its
+// last entry waits only for its quiet time because no lease can tell
+// whether a writer still holds it. Each look is a call over the network on
+// a shared drive; a late entry is taken up at most kSettledLookSeconds later.
+bool InboxJournal::Spaced(const Moved& moved) const {
+  return Settled(moved) || (moved.blind && moved.quietWait);
+}
+
+// Sets when a spaced moved file is looked at next: at the journal's next
+// look (one for all its spaced files), or when its quiet time ends.
+void InboxJournal::Space(Moved& moved, const JournalSettings& settings) {
+  if (!Spaced(moved)) return;
+  moved.lookAt = NextLook();
+  if (moved.quietWait)
+    moved.lookAt = std::min(moved.lookAt, moved.changedAt + settings.quietSeconds);
+}
+
+// The journal looks at its spaced files together, on a grid of
+// kSettledLookSeconds, so that many of them cost one turn, not one each.
+double InboxJournal::NextLook() {
+  return (std::floor(Now() / kSettledLookSeconds) + 1) * kSettledLookSeconds;
+}
+
 // Whether no moved file is due to be looked at (true when there are none).
 bool InboxJournal::NothingDue() {
   const double now = Now();
   return std::all_of(moved_.begin(), moved_.end(),
-                     [&](const Moved& moved) { return Settled(moved) && now < moved.lookAt; });
+                     [&](const Moved& moved) { return Spaced(moved) && now < moved.lookAt; });
+}
+
+// Whether every moved file due to be looked at is blind, spaced and still
+// waiting: its time is not up and one look without the log's turn finds it
+// unchanged. A file that changed, or whose time is up, needs the turn.
+bool InboxJournal::StillWaiting(const JournalSettings& settings) {
+  const double now = Now();
+  for (Moved& moved : moved_) {
+    if (!Spaced(moved)) return false;
+    if (now < moved.lookAt) continue;
+    const bool stopped = moved.stopAt >= 0 && moved.stopAt <= moved.size;
+    const double wait = moved.quietWait ? settings.quietSeconds : settings.graceSeconds;
+    if (!moved.blind || stopped || now - moved.changedAt >= wait) return false;
+    const auto stat = files_.Stat(PathOf(moved.name));
+    if (!stat || stat->size != moved.size) return false;
+    Space(moved, settings);
+  }
+  return true;
 }
 
 void InboxJournal::Trouble(const std::string& what) {

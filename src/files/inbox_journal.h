@@ -76,7 +76,13 @@ class InboxJournal {
     std::int64_t size = -1;    // size when last seen
     std::int64_t stopAt = -1;  // bytes from here on are in the inbox already
     double changedAt = 0;
-    double lookAt = 0;   // once all given out and done: when it is looked at next
+    // Once spaced (see Spaced): when it is looked at next.
+    double lookAt = 0;
+    // A lease could not tell whether a writer elsewhere holds it (another
+    // computer's, on a shared drive): only time can.
+    bool blind = false;
+    // Its last entry looks whole and waits only for its quiet time.
+    bool quietWait = false;
     std::string buffer;  // bytes from bufferAt on, as read
     std::int64_t bufferAt = 0;
   };
@@ -90,17 +96,21 @@ class InboxJournal {
     std::int64_t end = 0;
   };
 
-  std::optional<std::string> NextUnlocked(const JournalSettings& settings);
-  std::optional<std::string> FromMoved(const JournalSettings& settings);
+  std::optional<std::string> NextUnlocked(const JournalSettings& settings, bool inboxHolds);
+  std::optional<std::string> FromMoved(const JournalSettings& settings, bool lookAtAll);
   Scan ScanEntry(Moved& moved, const JournalSettings& settings);
-  bool IsWhole(const Moved& moved, std::string_view tail, const JournalSettings& settings);
+  bool IsWhole(Moved& moved, std::string_view tail, const JournalSettings& settings);
   std::optional<std::string> ReadAt(Moved& moved, std::int64_t position, std::int64_t count);
   bool FinishInFlight();
   bool MarkDone(Moved& moved, std::int64_t end);
   bool TakeInbox();
   void Retire(std::size_t index, const JournalSettings& settings);
   bool Settled(const Moved& moved) const;
+  bool Spaced(const Moved& moved) const;
+  void Space(Moved& moved, const JournalSettings& settings);
+  double NextLook();
   bool NothingDue();
+  bool StillWaiting(const JournalSettings& settings);
   bool Refresh();
   bool Load(bool adoptLeftovers);
   void AdoptLeftovers();

@@ -40,7 +40,12 @@ class FaultyFileSystem : public FileSystem {
   // When set, receives one line per call that changes or syncs files.
   std::vector<std::string>* calls = nullptr;
 
+  // Called before each Stat and each LockRecords, with its path.
+  std::function<void(const std::string& path)> onStat;
+  std::function<void(const std::string& path)> onLockRecords;
+
   std::optional<FileStat> Stat(const std::string& path) override {
+    if (onStat) onStat(path);
     auto stat = real_.Stat(path);
     if (stat && frozenTime) stat->modifiedSeconds = 1, stat->modifiedNanoseconds = 0;
     if (stat && wholeSeconds) stat->modifiedNanoseconds = 0;
@@ -116,6 +121,7 @@ class FaultyFileSystem : public FileSystem {
     return real_.OpenElsewhere(path);
   }
   std::unique_ptr<FileLock> LockRecords(const std::string& path) override {
+    if (onLockRecords) onLockRecords(path);
     return real_.LockRecords(path);
   }
   LinkResult Link(const std::string& from, const std::string& to) override {

@@ -27,6 +27,10 @@ class CountingFileSystem : public FileSystem {
     Count("stat", path);
     return real_.Stat(path);
   }
+  Sighting See(const std::string& path) override {
+    Count("stat", path);
+    return real_.See(path);
+  }
   std::optional<std::string> ReadAll(const std::string& path) override {
     Count("read", path);
     return real_.ReadAll(path);

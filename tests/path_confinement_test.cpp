@@ -84,6 +84,38 @@ TEST_F(ConfinementTest, PathsStayOnTheMappedDrives) {
   EXPECT_FALSE(ConfineToDrives(prefix.Drives(), nul));
 }
 
+// A sighting answers in one look what a stat and a second look for an
+// absence answer: never an absence where something stands or a look failed.
+TEST_F(ConfinementTest, ASightingTellsWhatAStatAndAnAbsenceTell) {
+  prefix.WriteHost(outside + "/only-outside", "x");
+  for (const char* path : {
+           "C:\\YAV\\real.txt",
+           "C:\\YAV",
+           "C:\\YAV\\missing.txt",
+           "C:\\YAV\\nowhere\\missing.txt",
+           "C:\\YAV\\real.txt\\x",
+           "C:\\YAV\\inside.lnk",
+           "C:\\YAV\\secret.lnk",
+           "C:\\YAV\\dangling",
+           "C:\\YAV\\escape\\secret",
+           "C:\\YAV\\escape\\only-outside",
+           "C:\\YAV\\relOut\\missing",
+           "C:\\YAV\\toD\\data.txt",
+           "C:\\YAV\\loop\\loop\\real.txt",
+           "C:\\..\\..\\YAV\\missing.txt",
+           "C:\\YAV\\pipe",
+           "Q:\\YAV\\real.txt",
+       }) {
+    const auto seen = files.See(path);
+    const auto stat = files.Stat(path);
+    EXPECT_EQ(seen.stat.has_value(), stat.has_value()) << path;
+    if (seen.stat && stat) {
+      EXPECT_EQ(seen.stat->fileId, stat->fileId) << path;
+    }
+    EXPECT_EQ(seen.absent, !stat && files.Absent(path)) << path;
+  }
+}
+
 TEST_F(ConfinementTest, RequestedFilesAreReadOnlyWhenRegularAndInside) {
   EXPECT_EQ(files.ReadRequested("C:\\YAV\\real.txt", 100), "real");
   EXPECT_EQ(files.ReadRequested("C:\\YAV\\toD\\data.txt", 100), "on D");

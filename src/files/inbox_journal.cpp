@@ -36,13 +36,14 @@ std::string EntryText(std::string_view bytes) {
 
 std::optional<std::string> InboxJournal::Next(const JournalSettings& settings) {
   failed_ = false;
-  const auto inbox = files_.Stat(inbox_);
+  const auto seen = files_.See(inbox_);
+  const auto& inbox = seen.stat;
   // Something else than a file planted at the inbox's name goes first.
   const bool planted = inbox && !inbox->isFile && !inbox->isDirectory;
   if (planted && RemovePlanted(inbox_)) files_.CreateNew(inbox_, "");
   const bool holds = inbox && inbox->isFile && inbox->size > 0;
   if (loaded_ && !inFlight_ && !troubled_ && !holds && (NothingDue() || StillWaiting(settings))) {
-    failed_ = !inbox && !files_.Absent(inbox_);
+    failed_ = !inbox && !seen.absent;
     if (!failed_ && !IdleLogChanged(inbox)) return std::nullopt;
   }
   const auto lock = TakeFileTurn(files_, logPath_);
@@ -58,8 +59,8 @@ bool InboxJournal::Finish() {
 }
 
 // inboxHolds: the inbox held something at this tick's look. Every moved file
-// is then looked at before it is taken, so that an entry a writer added to
-// an older one meanwhile comes first.
+// whose last entry waits is then looked at before the inbox is taken, so
+// that an entry its writer added meanwhile comes first.
 std::optional<std::string> InboxJournal::NextUnlocked(const JournalSettings& settings,
                                                       bool inboxHolds) {
   if (!Refresh()) return std::nullopt;
@@ -70,10 +71,11 @@ std::optional<std::string> InboxJournal::NextUnlocked(const JournalSettings& set
 }
 
 std::optional<std::string> InboxJournal::FromMoved(const JournalSettings& settings,
-                                                   bool lookAtAll) {
+                                                   bool lookAtWaiting) {
   for (std::size_t index = 0; index < moved_.size();) {
     Moved& moved = moved_[index];
-    if (!lookAtAll && Spaced(moved) && Now() < moved.lookAt) {
+    const bool looked = lookAtWaiting && moved.quietWait;
+    if (!looked && Spaced(moved) && Now() < moved.lookAt) {
       ++index;
       continue;
     }

@@ -97,7 +97,7 @@ class InboxJournal {
   };
 
   std::optional<std::string> NextUnlocked(const JournalSettings& settings, bool inboxHolds);
-  std::optional<std::string> FromMoved(const JournalSettings& settings, bool lookAtAll);
+  std::optional<std::string> FromMoved(const JournalSettings& settings, bool lookAtWaiting);
   Scan ScanEntry(Moved& moved, const JournalSettings& settings);
   bool IsWhole(Moved& moved, std::string_view tail, const JournalSettings& settings);
   std::optional<std::string> ReadAt(Moved& moved, std::int64_t position, std::int64_t count);

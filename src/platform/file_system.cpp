@@ -15,6 +15,12 @@ bool ByteFile::WriteByte(std::int64_t position, unsigned char byte) {
   return WriteAt(position, std::string_view(&c, 1));
 }
 
+FileSystem::Sighting FileSystem::See(const std::string& path) {
+  Sighting seen{Stat(path)};
+  seen.absent = !seen.stat && Absent(path);
+  return seen;
+}
+
 bool FileSystem::IsFile(const std::string& path) {
   const auto stat = Stat(path);
   return stat && stat->isFile;

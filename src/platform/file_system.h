@@ -148,6 +148,14 @@ class FileSystem {
   // Whether nothing stands at path for certain: a look that failed (an I/O
   // error) is no answer, so that a failed read is never taken for an absence.
   virtual bool Absent(const std::string& path) { return !Exists(path); }
+  // A look at path: its facts or, where there are none, whether nothing
+  // stands there for certain (as Absent tells).
+  struct Sighting {
+    std::optional<FileStat> stat;
+    bool absent = false;
+  };
+  // A port that tells an absence in the look itself answers in one call.
+  virtual Sighting See(const std::string& path);
   // Appends each line followed by CR LF, in one write.
   bool AppendLines(const std::string& path, const std::vector<std::string>& lines);
   // The lines of a file (CR LF or a lone LF end a line); none when unreadable.

@@ -115,9 +115,11 @@ bool PosixFileSystem::SurelyMissing(const std::string& path) const {
 std::optional<FileStat> PosixFileSystem::Stat(const std::string& path) {
   struct stat info {};
   const Look look = LookOnDrives(roots_, path, info);
+  statFoundNothing_ = look == Look::kMissing;
   if (look == Look::kMissing) return std::nullopt;
   if (look == Look::kNotTold) {
-    if (SurelyMissing(path)) return std::nullopt;
+    statFoundNothing_ = SurelyMissing(path);
+    if (statFoundNothing_) return std::nullopt;
     const auto place = PlaceOf(path);
     if (!place || fstatat(place->directory.get(), place->Name(), &info, AT_SYMLINK_NOFOLLOW) != 0) {
       return std::nullopt;
@@ -133,6 +135,12 @@ std::optional<FileStat> PosixFileSystem::Stat(const std::string& path) {
     return posix::FactsOf(target);
   }
   return posix::FactsOf(info);
+}
+
+FileSystem::Sighting PosixFileSystem::See(const std::string& path) {
+  Sighting seen{Stat(path)};
+  if (!seen.stat) seen.absent = statFoundNothing_ || Absent(path);
+  return seen;
 }
 
 bool PosixFileSystem::Absent(const std::string& path) {

@@ -27,6 +27,7 @@ class PosixFileSystem : public FileSystem {
 
   std::optional<FileStat> Stat(const std::string& path) override;
   bool Absent(const std::string& path) override;
+  Sighting See(const std::string& path) override;
   std::optional<std::string> ReadAll(const std::string& path) override;
   bool Append(const std::string& path, std::string_view bytes) override;
   bool CreateNew(const std::string& path, std::string_view bytes) override;
@@ -78,6 +79,9 @@ class PosixFileSystem : public FileSystem {
   // The drives' roots, held open: each look starts beneath one (a cache,
   // hence mutable in looks that change nothing).
   mutable DriveRoots roots_;
+  // Whether the last Stat found nothing at its path for certain (read by See
+  // right after it).
+  bool statFoundNothing_ = false;
   Features features_{};
   std::uint64_t temporaryNames_ = 0;         // names given to new files so far
   std::map<std::string, bool> leaseProof_;   // by host directory

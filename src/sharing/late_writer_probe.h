@@ -18,9 +18,9 @@
 // wait (2 s for a rewrite). The other users look once per call and come
 // back later: the replaced-file watch (replaced_file_watch.h), the inbox
 // journal (quiet 3 s for a last entry, 10 s before a moved file goes) and
-// the removal of an inbox's top entry (up to 5000 looks about a
-// millisecond apart while a writer holds the moved file, 100 where that
-// cannot be told).
+// the removal of an inbox's top entry (CarryWhileHeld, late_writes.h: up
+// to 5000 looks about a millisecond apart while a writer holds the moved
+// file, 100 where that cannot be told).
 #pragma once
 
 #include "platform/clock.h"

@@ -127,7 +127,7 @@ TEST(Leftovers, OnlyPlainFilesUnderTheTakersNamesAreItsOwn) {
   ASSERT_TRUE(listing);
   EXPECT_EQ(listing->entries.size(), 6U);
   std::vector<std::string> own;
-  for (const Leftover& leftover : listing->own) own.push_back(leftover.name);
+  for (const LeftoverFile& leftover : listing->own) own.push_back(leftover.name);
   EXPECT_EQ(own, (std::vector<std::string>{"VAZ.IN.1.7.TMP", "VAZ.IN.2.8.TMP"}));
   EXPECT_EQ(listing->own.back().temp.number, 2);
   EXPECT_FALSE(ListLeftovers(prefix.Files(), "C:\\absent", [](const TempName&) { return true; }));

@@ -267,7 +267,7 @@ class Databank {
   // Removes the swap file of the databank at path when a rewrite of this
   // program left it behind and died; kept: the files its rewrites keep
   // beside it (leftovers.h).
-  void RemoveDeadSwap(const std::string& path, const std::vector<Leftover>& kept,
+  void RemoveDeadSwap(const std::string& path, const std::vector<LeftoverFile>& kept,
                       const std::optional<FileStat>& databank);
 
   // databank_turn.cpp: the databank turn

@@ -197,7 +197,7 @@ void Databank::AdoptLeftovers(const std::string& path) {
   const auto databank = files_.Stat(path);
   const double now = EngineSeconds();
   RemoveDeadSwap(path, listing->own, databank);
-  for (const Leftover& leftover : listing->own) {
+  for (const LeftoverFile& leftover : listing->own) {
     const std::string name = directory + "\\" + leftover.name;
     if (leftover.temp.kind == TempName::Kind::kReplacing) SetDeadRewriteAside(name, databank);
     if (leftover.temp.kind != TempName::Kind::kKept) continue;
@@ -235,7 +235,7 @@ void Databank::SetDeadRewriteAside(const std::string& name,
   KeepForRecovery(name, StemOfKept(name));
 }
 
-void Databank::RemoveDeadSwap(const std::string& path, const std::vector<Leftover>& kept,
+void Databank::RemoveDeadSwap(const std::string& path, const std::vector<LeftoverFile>& kept,
                               const std::optional<FileStat>& databank) {
   const std::string swap = SwapPath(path);
   const auto stat = files_.Stat(swap);
@@ -256,7 +256,7 @@ void Databank::RemoveDeadSwap(const std::string& path, const std::vector<Leftove
   bool ours = files_.ReadAll(path) == content;
   const TempName whole = KeptTempName(TempName::Kind::kKept, "", path, *content, 0);
   const std::string directory = DirectoryOf(path);
-  for (const Leftover& leftover : kept) {
+  for (const LeftoverFile& leftover : kept) {
     if (ours) break;
     const TempName& record = leftover.temp;
     if (record.carriedHash != whole.carriedHash || record.carriedSize != whole.carriedSize)

@@ -186,7 +186,7 @@ void InboxJournal::AdoptLeftovers() {
   // Names of earlier builds carry no node: whose such a leftover is cannot
   // be told while another journal of an inbox of this name lives here.
   const bool legacyToo = !TwinJournalHere(listing->entries);
-  for (const Leftover& leftover : listing->own) {
+  for (const LeftoverFile& leftover : listing->own) {
     if (Find(leftover.name)) continue;
     if (IsOwnMovedName(leftover.temp) || legacyToo) AdoptLeftover(leftover.name);
   }

@@ -10,7 +10,7 @@ std::optional<LeftoverListing> ListLeftovers(FileSystem& files, const std::strin
   for (const DirectoryEntry& entry : listing.entries) {
     if (!entry.isFile) continue;
     auto temp = ParseTempName(entry.name);
-    if (temp && own(*temp)) listing.own.push_back(Leftover{entry.name, std::move(*temp)});
+    if (temp && own(*temp)) listing.own.push_back(LeftoverFile{entry.name, std::move(*temp)});
   }
   return listing;
 }

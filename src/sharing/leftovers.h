@@ -28,14 +28,14 @@
 
 namespace yav {
 
-struct Leftover {
+struct LeftoverFile {
   std::string name;  // the file's name in the folder
   TempName temp;     // that name, parsed
 };
 
 struct LeftoverListing {
   std::vector<DirectoryEntry> entries;  // the folder, as listed
-  std::vector<Leftover> own;            // its plain files whose temp names are the taker's
+  std::vector<LeftoverFile> own;        // its plain files whose temp names are the taker's
 };
 
 // The folder listed as given (with or without a trailing "\"), and the

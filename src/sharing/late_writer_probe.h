@@ -12,8 +12,8 @@
 //
 // Protects against: bytes written into a moved inbox or a replaced
 // databank after they were read being deleted with the file.
-// Costs: one open and two fcntl calls per look where leases tell; a read
-// of the file per look where they do not.
+// Costs: per look where leases tell, up to three fcntl calls (and an open
+// for a file named); a read of the file per look where they do not.
 // Waits: AwaitLetGo polls a millisecond apart, up to its rule's longest
 // wait (2 s for a rewrite). The other users look once per call and come
 // back later: the replaced-file watch (replaced_file_watch.h), the inbox

@@ -20,7 +20,7 @@
 // Protects against: late writes being lost when the old file is deleted.
 // Costs: per look, a read of the old file and, when it changed, what the
 // merge writes; CarryWhileHeld also asks whether the file is still held
-// (one open and two fcntl calls where leases tell).
+// (one open and up to three fcntl calls where leases tell).
 // Waits: a look never waits. CarryWhileHeld looks about a millisecond apart
 // while a writer holds the file, up to kCarryLooks looks, and where that
 // cannot be told, kBlindCarryLooks looks in all.

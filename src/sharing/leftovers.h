@@ -13,8 +13,8 @@
 // Protects against: a file of another program, node or inbox taken for
 // one's own, and a file that a live run still works on taken from it.
 // Costs: one listing of the folder. IsSecondName and UnchangedFor use a
-// stat the caller has; HeldElsewhere is one open and two fcntl calls where
-// leases tell, none where they are known not to.
+// stat the caller has; HeldElsewhere is one open and up to three fcntl
+// calls where leases tell, none where they are known not to.
 // Waits: never.
 #pragma once
 

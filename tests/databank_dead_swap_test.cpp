@@ -6,6 +6,7 @@
 #include <filesystem>
 #include <functional>
 
+#include "sharing/temp_name.h"
 #include "support/databank_fixture.h"
 
 namespace yav {
@@ -97,6 +98,24 @@ TEST_F(DeadSwapTest, AnotherProgramsSwapFileIsLeftToIt) {
     EXPECT_EQ(NextRunReads("A"), "1");
     EXPECT_EQ(Read(kDeadSwapFile), kDeadSwapBefore) << atName;
     std::filesystem::remove(prefix.HostC(kDeadSwapFile));
+    Write("YAV/bank", kDeadSwapBefore);
+  }
+}
+
+// Another program's swap file beside a name that tells its content: only a
+// kept file, never a directory of that name, proves it a copy of ours.
+TEST_F(DeadSwapTest, OnlyAKeptFileNotADirectoryUnderItsNameProvesTheSwapFileOurs) {
+  const std::string kept = "YAV/" + TempNameText(KeptTempName(TempName::Kind::kKept, "DSP.YAV.bank",
+                                                              kDeadSwapBank, kDeadSwapBefore, 1));
+  for (const bool directory : {true, false}) {
+    std::filesystem::rename(prefix.HostC("YAV/bank"), prefix.HostC(kDeadSwapFile));
+    Write("YAV/bank", "A=1\r\n");
+    if (directory) std::filesystem::create_directory(prefix.HostC(kept));
+    if (!directory) Write(kept, kDeadSwapBefore);
+    EXPECT_EQ(NextRunReads("A"), "1");
+    EXPECT_EQ(Exists(kDeadSwapFile), directory) << directory;
+    std::filesystem::remove(prefix.HostC(kDeadSwapFile));
+    std::filesystem::remove(prefix.HostC(kept));
     Write("YAV/bank", kDeadSwapBefore);
   }
 }

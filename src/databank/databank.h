@@ -12,11 +12,12 @@
 #include <vector>
 
 #include "databank/databank_caches.h"
-#include "databank/file_stamp.h"
 #include "logs/activity_log.h"
 #include "platform/clock.h"
 #include "platform/environment.h"
 #include "platform/file_system.h"
+#include "sharing/file_stamp.h"
+#include "sharing/leftovers.h"
 #include "sharing/replaced_file_watch.h"
 
 namespace yav {
@@ -191,7 +192,7 @@ class Databank {
   // Waits until no writer holds the replaced file, then carries what was
   // written into it after it was read over into the databank.
   // Returns the old file's content as last read (base when unreadable).
-  std::string CarryLateChanges(const std::string& path, HeldFile& old, const std::string& base,
+  std::string CarryLateChanges(const std::string& path, HeldFile& old, std::string base,
                                const std::string& installed);
   // skipPresent: a late line the databank already holds word for word is
   // not added again (a carry that may have been done once before a crash).
@@ -260,13 +261,13 @@ class Databank {
   void AdoptReplacedFiles(const std::string& path, std::uint64_t fileId, bool look);
   // Watches the replaced files kept for path that this engine does not yet.
   void AdoptLeftovers(const std::string& path);
-  // Moves a ".NEW<n>" file with the tag that a rewrite which died left
+  // Moves a ".NEW<n>" file of the databank that a rewrite which died left
   // aside for recovery.
-  void SetDeadRewriteAside(const std::string& name, const std::string& tag,
-                           const std::optional<FileStat>& databank);
+  void SetDeadRewriteAside(const std::string& name, const std::optional<FileStat>& databank);
   // Removes the swap file of the databank at path when a rewrite of this
-  // program left it behind and died.
-  void RemoveDeadSwap(const std::string& path, const std::vector<DirectoryEntry>& entries,
+  // program left it behind and died; kept: the files its rewrites keep
+  // beside it (leftovers.h).
+  void RemoveDeadSwap(const std::string& path, const std::vector<LeftoverFile>& kept,
                       const std::optional<FileStat>& databank);
 
   // databank_turn.cpp: the databank turn

@@ -5,9 +5,9 @@
 #include <string>
 
 #include "databank/databank_line.h"
-#include "databank/file_stamp.h"
 #include "databank/parsed_file.h"
 #include "databank/ring_cache.h"
+#include "sharing/file_stamp.h"
 
 namespace yav {
 

@@ -8,6 +8,8 @@
 #include "common/text.h"
 #include "databank/databank.h"
 #include "platform/cluster_path.h"
+#include "sharing/late_writes.h"
+#include "sharing/leftovers.h"
 #include "sharing/temp_name.h"
 
 namespace yav {
@@ -36,12 +38,10 @@ std::string KeptNameNumbered(TempName record, int n) {
   return TempNameText(record);
 }
 
-// The record a kept file's name tells, when it is a name of kind.
-std::optional<TempName> RecordOfName(std::string_view name,
-                                     TempName::Kind kind = TempName::Kind::kKept) {
-  auto parsed = ParseTempName(name);
-  if (!parsed || parsed->kind != kind || parsed->carriedSize < 0) return std::nullopt;
-  return parsed;
+// Whether a name is a kept or replacing file's that tells its record.
+bool IsKeptRecord(const TempName& name) {
+  const bool kind = name.kind == TempName::Kind::kKept || name.kind == TempName::Kind::kReplacing;
+  return kind && name.carriedSize >= 0;
 }
 
 }  // namespace
@@ -152,20 +152,24 @@ void Databank::CarryReplaced(OldFile& old) {
   if (!old.name.empty() && !files_.Exists(old.name)) return;
   const auto content = old.held->ReadAll();
   if (!content) return;
-  const auto carried = old.base ? old.base : CarriedByName(FileNameOf(old.name), *content);
-  const bool late = !carried || *content != *carried;
-  const auto current = late ? files_.ReadAll(old.path) : std::nullopt;
-  if (late && (!carried || !current)) {
+  auto carried = old.base ? old.base : CarriedByName(FileNameOf(old.name), *content);
+  const bool known = carried.has_value();
+  LateWrites late(
+      std::move(carried).value_or(""),
+      [&](const std::string& base, const std::string& now) -> std::optional<std::string> {
+        const auto current = files_.ReadAll(old.path);
+        if (!current) return std::nullopt;
+        MergeLate(old.path, base, now, *current, !old.base);
+        if (LogEnabled()) {
+          Log("Database " + old.path + " late changes carried over from [" + old.name + "]");
+        }
+        return now;
+      });
+  if (!known || late.CarryFrom(content) == LateWrites::Look::kFailed) {
     // Changed in place where nothing tells what it held before, or its
     // databank is gone: kept whole for `yavctl recover`.
     if (!old.name.empty()) KeepForRecovery(old.name, StemOfKept(old.name));
     return;
-  }
-  if (late) {
-    MergeLate(old.path, *carried, *content, *current, !old.base);
-    if (LogEnabled()) {
-      Log("Database " + old.path + " late changes carried over from [" + old.name + "]");
-    }
   }
   if (!old.name.empty()) files_.Remove(old.name);
 }
@@ -185,17 +189,18 @@ void Databank::AdoptReplacedFiles(const std::string& path, std::uint64_t fileId,
 void Databank::AdoptLeftovers(const std::string& path) {
   const std::string directory = DirectoryOf(path);
   if (directory.empty()) return;
-  const auto entries = files_.List(directory + "\\");
-  if (!entries) return;
-  const auto databank = files_.Stat(path);
   const std::string tag = KeptTag(path);
+  const auto listing = ListLeftovers(files_, directory + "\\", [&](const TempName& name) {
+    return IsKeptRecord(name) && name.tag == tag;
+  });
+  if (!listing) return;
+  const auto databank = files_.Stat(path);
   const double now = EngineSeconds();
-  RemoveDeadSwap(path, *entries, databank);
-  for (const DirectoryEntry& entry : *entries) {
-    const auto record = RecordOfName(entry.name);
-    const std::string name = directory + "\\" + entry.name;
-    if (entry.isFile && !record) SetDeadRewriteAside(name, tag, databank);
-    if (!entry.isFile || !record || record->tag != tag) continue;
+  RemoveDeadSwap(path, listing->own, databank);
+  for (const LeftoverFile& leftover : listing->own) {
+    const std::string name = directory + "\\" + leftover.name;
+    if (leftover.temp.kind == TempName::Kind::kReplacing) SetDeadRewriteAside(name, databank);
+    if (leftover.temp.kind != TempName::Kind::kKept) continue;
     const auto watched = [&](const OldFile& old) { return old.name == name; };
     if (std::any_of(oldFiles_.begin(), oldFiles_.end(), watched)) continue;
     if (oldFiles_.size() >= kMostWatched) return;
@@ -205,7 +210,7 @@ void Databank::AdoptLeftovers(const std::string& path) {
     if (!content || !stat) continue;
     // A second name the databank got from a rewrite that did not finish,
     // or one that is finishing now: not a replaced file (yet).
-    if (databank && stat->fileId == databank->fileId) continue;
+    if (IsSecondName(*stat, databank)) continue;
     // Its rewrite (the rename to this name) or its last late write may
     // have been a moment ago: it is let go no sooner than one of this
     // engine's own would be.
@@ -216,15 +221,13 @@ void Databank::AdoptLeftovers(const std::string& path) {
   }
 }
 
-void Databank::SetDeadRewriteAside(const std::string& name, const std::string& tag,
+void Databank::SetDeadRewriteAside(const std::string& name,
                                    const std::optional<FileStat>& databank) {
-  const auto record = RecordOfName(FileNameOf(name), TempName::Kind::kReplacing);
-  if (!record || record->tag != tag) return;
   const auto stat = files_.Stat(name);
   // Still the databank's own file: a rewrite that died before its new
   // content took the name, or one going on now; a second name loses nothing.
-  if (!stat || (databank && stat->fileId == databank->fileId)) return;
-  if (static_cast<double>(stat->changeAgeNanoseconds) / 1e9 < kDeadRewriteSeconds) return;
+  if (!stat || IsSecondName(*stat, databank)) return;
+  if (!UnchangedFor(*stat, kDeadRewriteSeconds)) return;
   // A rewrite died between putting its new content in place and naming
   // the old file: what was written into it late may or may not have been
   // carried, so it is kept whole for `yavctl recover`, as an expired swap
@@ -232,7 +235,7 @@ void Databank::SetDeadRewriteAside(const std::string& name, const std::string& t
   KeepForRecovery(name, StemOfKept(name));
 }
 
-void Databank::RemoveDeadSwap(const std::string& path, const std::vector<DirectoryEntry>& entries,
+void Databank::RemoveDeadSwap(const std::string& path, const std::vector<LeftoverFile>& kept,
                               const std::optional<FileStat>& databank) {
   const std::string swap = SwapPath(path);
   const auto stat = files_.Stat(swap);
@@ -253,14 +256,13 @@ void Databank::RemoveDeadSwap(const std::string& path, const std::vector<Directo
   bool ours = files_.ReadAll(path) == content;
   const TempName whole = KeptTempName(TempName::Kind::kKept, "", path, *content, 0);
   const std::string directory = DirectoryOf(path);
-  for (const DirectoryEntry& entry : entries) {
+  for (const LeftoverFile& leftover : kept) {
     if (ours) break;
-    auto record = RecordOfName(entry.name, TempName::Kind::kReplacing);
-    if (!record) record = RecordOfName(entry.name);
-    if (!record || record->tag != whole.tag || record->carriedHash != whole.carriedHash) continue;
-    if (record->carriedSize != whole.carriedSize) continue;
-    const auto kept = files_.Stat(directory + "\\" + entry.name);
-    ours = kept && kept->fileId != stat->fileId;
+    const TempName& record = leftover.temp;
+    if (record.carriedHash != whole.carriedHash || record.carriedSize != whole.carriedSize)
+      continue;
+    const auto file = files_.Stat(directory + "\\" + leftover.name);
+    ours = file && file->fileId != stat->fileId;
   }
   if (ours) files_.Remove(swap);
 }

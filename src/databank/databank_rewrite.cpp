@@ -7,6 +7,7 @@
 #include "common/text.h"
 #include "databank/databank.h"
 #include "sharing/late_writer_probe.h"
+#include "sharing/late_writes.h"
 
 namespace yav {
 
@@ -55,7 +56,7 @@ Databank::RewriteOutcome Databank::Replace(
   }
   // The new name must survive a power loss as well as the content.
   files_.SyncDirectoryOf(path);
-  std::string carried = CarryLateChanges(path, *claim.held, claim.previous, content);
+  std::string carried = CarryLateChanges(path, *claim.held, std::move(claim.previous), content);
   KeepReplacedFile(databank, path, claim.swap, std::move(kept), std::move(claim.held),
                    std::move(carried));
   return RewriteOutcome::kDone;
@@ -66,17 +67,21 @@ bool Databank::InstallRewrite(const std::string& path, const std::string& conten
   return file && file->Write(content) && file->Sync() && file->Install(path);
 }
 
-std::string Databank::CarryLateChanges(const std::string& path, HeldFile& old,
-                                       const std::string& base, const std::string& installed) {
+std::string Databank::CarryLateChanges(const std::string& path, HeldFile& old, std::string base,
+                                       const std::string& installed) {
   // Writers that hold the old file are given time to finish. One that
   // looked the databank up just before it was replaced may open the old
   // file later still: the watch of the replaced file (KeepReplacedFile)
   // carries what it writes, so no second check waits for it here.
   AwaitLetGo(old, clock_, kRewriteLetGo);
-  auto now = old.ReadAll();
-  if (!now) return base;
-  if (*now != base) MergeLate(path, base, *now, installed);
-  return std::move(*now);
+  LateWrites late(
+      std::move(base),
+      [&](const std::string& carried, const std::string& now) -> std::optional<std::string> {
+        MergeLate(path, carried, now, installed);
+        return now;
+      });
+  late.CarryFrom(old.ReadAll());
+  return late.Carried();
 }
 
 void Databank::MergeLate(const std::string& path, const std::string& base, const std::string& now,

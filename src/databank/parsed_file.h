@@ -12,7 +12,7 @@
 #include <unordered_map>
 #include <vector>
 
-#include "databank/file_stamp.h"
+#include "sharing/file_stamp.h"
 
 namespace yav {
 

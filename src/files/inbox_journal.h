@@ -27,6 +27,7 @@
 
 #include "platform/clock.h"
 #include "platform/file_system.h"
+#include "sharing/temp_name.h"
 
 namespace yav {
 
@@ -118,8 +119,8 @@ class InboxJournal {
   bool IsMovedName(std::string_view name) const;
   void TakeOverLegacyLog();
   bool AdoptLeftover(const std::string& name);
-  bool IsOwnMovedName(std::string_view name) const;
-  bool IsLegacyMovedName(std::string_view name) const;
+  bool IsOwnMovedName(const TempName& name) const;
+  bool IsLegacyMovedName(const TempName& name) const;
   bool TwinJournalHere(const std::vector<DirectoryEntry>& entries) const;
   bool Note(const std::string& line);
   bool RemovePlanted(const std::string& path);

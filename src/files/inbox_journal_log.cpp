@@ -9,19 +9,15 @@
 #include "common/text.h"
 #include "files/inbox_journal.h"
 #include "platform/cluster_path.h"
+#include "sharing/file_stamp.h"
 #include "sharing/fnv_hash.h"
+#include "sharing/leftovers.h"
 #include "sharing/temp_name.h"
 #include "sharing/turn.h"
 
 namespace yav {
 
 namespace {
-
-bool SameStamp(const std::optional<FileStat>& a, const std::optional<FileStat>& b) {
-  if (!a || !b) return a.has_value() == b.has_value();
-  return a->size == b->size && a->fileId == b->fileId && a->modifiedSeconds == b->modifiedSeconds &&
-         a->modifiedNanoseconds == b->modifiedNanoseconds;
-}
 
 // Where the second entry of a file begins (the first header and anything
 // before it belong to the first); npos when there is none.
@@ -78,12 +74,6 @@ std::string NodeWord(std::string_view node) {
     word += kept ? c : '_';
   }
   return word.empty() ? word : word + ".";
-}
-
-// The stem of a moved inbox's name; "" when the name is not one.
-std::string MovedStem(std::string_view name) {
-  const auto parsed = ParseTempName(name);
-  return parsed && parsed->kind == TempName::Kind::kMoved ? parsed->stem : std::string();
 }
 
 }  // namespace
@@ -189,16 +179,16 @@ void InboxJournal::TakeOverLegacyLog() {
 // or a take that a crash cut short, or by an earlier build. Their entries
 // join the journal.
 void InboxJournal::AdoptLeftovers() {
-  const auto entries = files_.List(tempDirectory_);
-  if (!entries) return;
+  const auto listing = ListLeftovers(files_, tempDirectory_, [&](const TempName& name) {
+    return IsOwnMovedName(name) || IsLegacyMovedName(name);
+  });
+  if (!listing) return;
   // Names of earlier builds carry no node: whose such a leftover is cannot
   // be told while another journal of an inbox of this name lives here.
-  const bool legacyToo = !TwinJournalHere(*entries);
-  for (const DirectoryEntry& entry : *entries) {
-    if (!entry.isFile || Find(entry.name)) continue;
-    if (IsOwnMovedName(entry.name) || (legacyToo && IsLegacyMovedName(entry.name))) {
-      AdoptLeftover(entry.name);
-    }
+  const bool legacyToo = !TwinJournalHere(listing->entries);
+  for (const LeftoverFile& leftover : listing->own) {
+    if (Find(leftover.name)) continue;
+    if (IsOwnMovedName(leftover.temp) || legacyToo) AdoptLeftover(leftover.name);
   }
 }
 
@@ -207,7 +197,7 @@ void InboxJournal::AdoptLeftovers() {
 // stopped (later removals may have taken some of it since): only the first
 // entry is taken from it.
 bool InboxJournal::AdoptLeftover(const std::string& name) {
-  if (files_.OpenElsewhere(PathOf(name)) == true) return false;  // a removal going on now
+  if (HeldElsewhere(files_, PathOf(name))) return false;  // a removal going on now
   const auto content = files_.ReadAll(PathOf(name));
   const std::size_t second = content ? SecondEntryAt(*content) : std::string::npos;
   const auto inbox =
@@ -226,14 +216,14 @@ bool InboxJournal::AdoptLeftover(const std::string& name) {
   return true;
 }
 
-bool InboxJournal::IsOwnMovedName(std::string_view name) const {
-  return MovedStem(name) == stem_;
+bool InboxJournal::IsOwnMovedName(const TempName& name) const {
+  return name.kind == TempName::Kind::kMoved && name.stem == stem_;
 }
 
 // "VAZ.<inbox>.<n>.<r>.TMP", n and r hexadecimal: a swap name of a top-entry
 // removal, or a moved file of an earlier build.
-bool InboxJournal::IsLegacyMovedName(std::string_view name) const {
-  return StartsWith(name, prefix_) && MovedStem(name) == prefix_.substr(0, prefix_.size() - 1);
+bool InboxJournal::IsLegacyMovedName(const TempName& name) const {
+  return name.kind == TempName::Kind::kMoved && name.stem == prefix_.substr(0, prefix_.size() - 1);
 }
 
 bool InboxJournal::TwinJournalHere(const std::vector<DirectoryEntry>& entries) const {

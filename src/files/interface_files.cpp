@@ -7,17 +7,13 @@
 #include "common/lines.h"
 #include "common/text.h"
 #include "platform/cluster_path.h"
+#include "sharing/late_writes.h"
 #include "sharing/temp_name.h"
 
 namespace yav {
 
 namespace {
 
-// Late bytes are carried over while a writer elsewhere still holds the
-// moved file, for at most this many rounds a millisecond apart; where that
-// cannot be told, for a few rounds as a grace.
-constexpr int kCarryRounds = 5000;
-constexpr int kBlindCarryRounds = 100;
 constexpr int kPutBackRounds = 10;
 
 bool IsHeaderLine(std::string_view line) {
@@ -147,26 +143,22 @@ bool InterfaceFiles::CopyRemainder(const std::string& path, const std::string& s
     return true;
   });
   if (!files_.AppendEntry(path, remainder)) return false;
-  return CarryLateBytes(path, swap, content->size());
+  return CarryLateBytes(path, swap, std::move(*content));
 }
 
 // A writer that opened the inbox before it moved writes into the moved file:
-// whatever arrives there is carried over before it is deleted.
+// whatever it appends there is appended to the inbox before the moved file
+// is deleted.
 bool InterfaceFiles::CarryLateBytes(const std::string& path, const std::string& from,
-                                    std::size_t copied) {
-  for (int round = 0; round < kCarryRounds; ++round) {
-    const auto again = files_.ReadAll(from);
-    if (!again) return true;
-    if (again->size() > copied) {
-      if (!files_.Append(path, std::string_view(*again).substr(copied))) return false;
-      copied = again->size();
-      continue;
-    }
-    const auto open = files_.OpenElsewhere(from);
-    if (open == false || (!open.has_value() && round >= kBlindCarryRounds)) return true;
-    clock_.SleepMilliseconds(1);
-  }
-  return true;
+                                    std::string copied) {
+  LateWrites late(
+      std::move(copied),
+      [&](const std::string& carried, const std::string& now) -> std::optional<std::string> {
+        if (now.size() <= carried.size()) return carried;
+        if (!files_.Append(path, std::string_view(now).substr(carried.size()))) return std::nullopt;
+        return now;
+      });
+  return CarryWhileHeld(files_, clock_, from, late);
 }
 
 // Nothing may be lost when the rest could not be copied: the moved file goes
@@ -185,7 +177,7 @@ void InterfaceFiles::PutBack(const std::string& path, const std::string& swap) {
   for (const std::string& aside : asides) {
     const auto content = files_.ReadAll(aside);
     if (!content || !files_.AppendEntry(path, *content)) continue;
-    if (CarryLateBytes(path, aside, content->size())) files_.Remove(aside);
+    if (CarryLateBytes(path, aside, std::move(*content))) files_.Remove(aside);
   }
   if (!back) Notice("Could not put " + swap + " back at " + path + "; its entries wait there");
 }

@@ -87,9 +87,10 @@ class InterfaceFiles {
   void LogWritten(const std::string& path, const Entry& entry, std::string_view text);
   // Writes what followed the top entry to path; false when nothing could be written.
   bool CopyRemainder(const std::string& path, const std::string& swap);
-  // Carries over what arrives in from after copied bytes, until no writer
-  // holds it (bounded); false when what arrived could not be written.
-  bool CarryLateBytes(const std::string& path, const std::string& from, std::size_t copied);
+  // Appends to path what arrives in from after copied (its content already
+  // there), until no writer holds it (late_writes.h); false when what
+  // arrived could not be written.
+  bool CarryLateBytes(const std::string& path, const std::string& from, std::string copied);
   // Deletes a moved inbox whose entries are all elsewhere now, or at least
   // empties it; false when neither could be done.
   bool Discard(const std::string& moved);

@@ -2,7 +2,6 @@
 // cut back when it fails, a test for other open handles (a write lease can
 // only be taken on a file nobody else holds open), and POSIX record locks.
 #include <fcntl.h>
-#include <signal.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -13,6 +12,7 @@
 #include "platform/mounted_file_system.h"
 #include "platform/posix_file_system.h"
 #include "platform/posix_io.h"
+#include "platform/posix_lease.h"
 
 namespace yav {
 
@@ -114,15 +114,10 @@ std::optional<bool> PosixFileSystem::OpenElsewhere(const std::string& path) {
   // Where leases see only this computer's openers, a granted one proves
   // nothing: another computer may hold the file open.
   if (!LeaseIsProofAt(folder, fd)) return std::nullopt;
-  // A lease broken by an opener meanwhile signals this process: with a
-  // signal ignored by default, not SIGIO, which would end it.
-  fcntl(fd, F_SETSIG, SIGURG);
-  if (fcntl(fd, F_SETLEASE, F_WRLCK) == 0) {
-    fcntl(fd, F_SETLEASE, F_UNLCK);
-    result = false;
-  } else if (errno == EAGAIN || errno == EBUSY) {
-    result = true;
-  }
+  // A write lease is granted only while nobody else holds the file open.
+  const posix::LeaseAnswer lease = posix::AskLease(fd, F_WRLCK);
+  if (lease == posix::LeaseAnswer::kGranted) result = false;
+  if (lease == posix::LeaseAnswer::kOpen || lease == posix::LeaseAnswer::kBusy) result = true;
   return result;
 }
 

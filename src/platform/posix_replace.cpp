@@ -1,7 +1,6 @@
 // Replacing a file in one step, keeping the replaced one open to see late
 // writers, and record locks between this program's own writers.
 #include <fcntl.h>
-#include <signal.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -11,6 +10,7 @@
 
 #include "platform/posix_file_system.h"
 #include "platform/posix_io.h"
+#include "platform/posix_lease.h"
 
 namespace yav {
 
@@ -38,16 +38,10 @@ class PosixHeldFile : public HeldFile {
 
   Writers OtherWriters() override {
     if (!leases_) return Writers::kUnknown;
-    // A read lease is granted only while no descriptor is open for writing;
-    // it is given back at once. Taking it makes this process the owner that
-    // a writer opening the file meanwhile signals: the signal is one whose
-    // default is to be ignored (SIGIO would end the process).
-    fcntl(fd_.get(), F_SETSIG, SIGURG);
-    if (fcntl(fd_.get(), F_SETLEASE, F_RDLCK) == 0) {
-      fcntl(fd_.get(), F_SETLEASE, F_UNLCK);
-      return Writers::kNone;
-    }
-    return errno == EAGAIN ? Writers::kSome : Writers::kUnknown;
+    // A read lease is granted only while no descriptor is open for writing.
+    const posix::LeaseAnswer lease = posix::AskLease(fd_.get(), F_RDLCK);
+    if (lease == posix::LeaseAnswer::kGranted) return Writers::kNone;
+    return lease == posix::LeaseAnswer::kOpen ? Writers::kSome : Writers::kUnknown;
   }
 
  private:

@@ -12,15 +12,15 @@
 //
 // Protects against: bytes written into a moved inbox or a replaced
 // databank after they were read being deleted with the file.
-// Costs: one open and two fcntl calls per look where leases tell; a read
-// of the file per look where they do not.
+// Costs: per look where leases tell, up to three fcntl calls (and an open
+// for a file named); a read of the file per look where they do not.
 // Waits: AwaitLetGo polls a millisecond apart, up to its rule's longest
 // wait (2 s for a rewrite). The other users look once per call and come
 // back later: the replaced-file watch (replaced_file_watch.h), the inbox
 // journal (quiet 3 s for a last entry, 10 s before a moved file goes) and
-// the removal of an inbox's top entry (up to 5000 looks about a
-// millisecond apart while a writer holds the moved file, 100 where that
-// cannot be told).
+// the removal of an inbox's top entry (CarryWhileHeld, late_writes.h: up
+// to 5000 looks about a millisecond apart while a writer holds the moved
+// file, 100 where that cannot be told).
 #pragma once
 
 #include "platform/clock.h"

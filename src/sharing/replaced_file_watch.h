@@ -16,8 +16,8 @@
 // Protects against: late writes into a replaced databank being lost, and a
 // crash losing them (the name tells what was already carried, so the next
 // run carries only the rest).
-// Costs: per look at a due file, the late-writer probe (one open and two
-// fcntl calls, or a read of the file where leases cannot tell); a listing
+// Costs: per look at a due file, the late-writer probe (up to three fcntl
+// calls, or a read of the file where leases cannot tell); a listing
 // of the databank's folder when a databank file not written by this engine
 // is met.
 // Waits: never inside a look. A file is let go no sooner than

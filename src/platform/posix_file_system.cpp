@@ -115,15 +115,20 @@ bool PosixFileSystem::SurelyMissing(const std::string& path) const {
 std::optional<FileStat> PosixFileSystem::Stat(const std::string& path) {
   struct stat info {};
   // One call answers a missing name and a file unchanged since its last
-  // confined look; anything else is looked at beneath the drive's root.
+  // confined look; anything else is looked at beneath the drive's root,
+  // and what is found there remembered.
   const RememberedLooks::Glance glance = looks_.Look(path, info);
   if (glance == RememberedLooks::Glance::kMissing) return std::nullopt;
   if (glance == RememberedLooks::Glance::kKnown) return posix::FactsOf(info);
   const Look look = LookOnDrives(roots_, path, info);
-  if (look == Look::kMissing) return std::nullopt;
+  if (look == Look::kMissing) {
+    looks_.Forget(path);
+    return std::nullopt;
+  }
   if (look == Look::kNotTold) {
     const auto place = PlaceOf(path);
     if (!place || fstatat(place->directory.get(), place->Name(), &info, AT_SYMLINK_NOFOLLOW) != 0) {
+      looks_.Forget(path);
       return std::nullopt;
     }
   }

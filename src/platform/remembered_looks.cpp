@@ -34,29 +34,39 @@ const RememberedLooks::Found* RememberedLooks::Remembered(const std::string& clu
   return &known->second;
 }
 
+int RememberedLooks::MapFolder() {
+  if (!mapFolder_.ok() || mapFolderReading_ != drives_.Readings()) {
+    const std::string folder = drives_.Prefix() + "/dosdevices";
+    mapFolder_ = posix::Descriptor(open(folder.c_str(), O_PATH | O_DIRECTORY | O_CLOEXEC));
+    mapFolderReading_ = drives_.Readings();
+  }
+  return mapFolder_.get();
+}
+
 RememberedLooks::Glance RememberedLooks::Look(const std::string& clusterPath, struct stat& info) {
   // ".." may be climbed otherwise by the kernel than by the walk.
   if (clusterPath.find("..") != std::string::npos) return Glance::kAsk;
-  const Found* known = Remembered(clusterPath);
-  std::optional<std::string> made;
-  if (!known) made = drives_.ToHost(clusterPath);
-  if (!known && !made) return Glance::kAsk;
-  const std::string& hostPath = known ? known->hostPath : *made;
-  if (fstatat(AT_FDCWD, hostPath.c_str(), &info, AT_SYMLINK_NOFOLLOW) != 0) {
-    if (errno != ENOENT) return Glance::kAsk;
-    found_.erase(clusterPath);
-    return Glance::kMissing;
+  if (const Found* known = Remembered(clusterPath)) {
+    const int folder = MapFolder();
+    const bool looked =
+        folder >= 0 && fstatat(folder, known->belowMap.c_str(), &info, AT_SYMLINK_NOFOLLOW) == 0;
+    return looked && Same(known->facts, FactsOf(info)) ? Glance::kKnown : Glance::kAsk;
   }
-  return known && Same(known->facts, FactsOf(info)) ? Glance::kKnown : Glance::kAsk;
+  const auto hostPath = drives_.ToHost(clusterPath);
+  if (!hostPath) return Glance::kAsk;
+  if (fstatat(AT_FDCWD, hostPath->c_str(), &info, AT_SYMLINK_NOFOLLOW) == 0) return Glance::kAsk;
+  return errno == ENOENT ? Glance::kMissing : Glance::kAsk;
 }
 
 void RememberedLooks::Remember(const std::string& clusterPath, const struct stat& info) {
   if (S_ISLNK(info.st_mode)) return;
-  auto hostPath = drives_.ToHost(clusterPath);
-  if (!hostPath) return;
+  const auto hostPath = drives_.ToHost(clusterPath);
+  const std::string folder = drives_.Prefix() + "/dosdevices/";
+  // Every drive's host path begins with its entry in the map's folder.
+  if (!hostPath || hostPath->compare(0, folder.size(), folder) != 0) return;
   if (found_.size() >= kMostRemembered && !found_.count(clusterPath)) found_.clear();
-  found_.insert_or_assign(clusterPath,
-                          Found{std::move(*hostPath), drives_.Readings(), FactsOf(info)});
+  found_.insert_or_assign(
+      clusterPath, Found{hostPath->substr(folder.size()), drives_.Readings(), FactsOf(info)});
 }
 
 }  // namespace yav

@@ -2,20 +2,24 @@
 // confined look does (the walk beneath the drive's root, four calls: see
 // drive_roots.h and path_confinement.h).
 //
-// The one call is an lstat of the file's host path, which the kernel
-// resolves as everything stands at that moment: the drive map's entry, every
-// mount, every folder on the way. Its answer is taken in two cases only:
-// - Nothing by that name, every symlink followed (ENOENT): the confined
-//   look, which follows fewer, finds nothing either.
-// - The very file the last confined look of the same cluster path found,
-//   unchanged since: the same device and inode, type and permissions, link
-//   count, size, modification time and change time. The kernel moves a
-//   file's change time at every change of it (a write, a rename, a link
-//   made or removed, new permissions, new times set), and no call sets it
-//   back; the facts answered are thus field for field the ones found on the
-//   drive.
-// Anything else (another file, a symlink, an error, a path with "..") is
-// left to the confined look, and what it finds is remembered.
+// The one call is an lstat, which the kernel resolves as everything stands
+// at that moment: the drive map's entry, every mount, every folder on the
+// way. Its answer is taken in two cases only:
+// - A path not remembered, looked at by its host path: nothing by that name,
+//   every symlink followed (ENOENT). The confined look, which follows fewer,
+//   finds nothing either.
+// - A remembered path, looked at from the drive map's folder held open (the
+//   entry, "c:/Inbox/f.txt", resolved below it: as cheap as a bare stat of
+//   the file's real path): the very file the last confined look of the same
+//   cluster path found, every fact unchanged (device and inode, type and
+//   permissions, link count, size, modification and change times). The
+//   kernel moves a file's change time at every change of it (a write, a
+//   rename, a link made or removed, new permissions, new times set), and no
+//   call on the file sets it back; whatever the way the lstat went, the facts
+//   answered are field for field the ones found on the drive.
+// Anything else (another file, a symlink, nothing there, an error, a path
+// with "..", the drive map read again) is left to the confined look, and
+// what it finds is remembered (or, when it finds nothing, forgotten).
 //
 // There is no window between a change and its being seen: nothing is
 // watched, each look resolves the path anew. A folder of the path swapped
@@ -38,6 +42,7 @@
 #include <unordered_map>
 
 #include "platform/drive_map.h"
+#include "platform/posix_io.h"
 
 namespace yav {
 
@@ -50,10 +55,12 @@ class RememberedLooks {
     kKnown,    // info holds the remembered file's facts, unchanged
     kAsk,      // the confined look decides
   };
-  // One lstat of clusterPath's host path (no call off the drives).
+  // One lstat for clusterPath (no call off the drives or with "..").
   Glance Look(const std::string& clusterPath, struct stat& info);
   // What a confined look of clusterPath found; symlinks are not remembered.
   void Remember(const std::string& clusterPath, const struct stat& info);
+  // A confined look of clusterPath found nothing.
+  void Forget(const std::string& clusterPath) { found_.erase(clusterPath); }
 
  private:
   struct Facts {
@@ -66,7 +73,7 @@ class RememberedLooks {
     timespec changed;
   };
   struct Found {
-    std::string hostPath;  // made from the drive map's reading below
+    std::string belowMap;  // the host path below the drive map's folder ("c:/bank")
     std::uint64_t mapReading;
     Facts facts;
   };
@@ -74,9 +81,13 @@ class RememberedLooks {
   static bool Same(const Facts& a, const Facts& b);
   // The remembered look of clusterPath, made from the drive map as it reads now.
   const Found* Remembered(const std::string& clusterPath) const;
+  // The drive map's folder, opened at the map's present reading; -1 when not.
+  int MapFolder();
 
   const DriveMap& drives_;
   std::unordered_map<std::string, Found> found_;  // by cluster path as asked
+  posix::Descriptor mapFolder_;
+  std::uint64_t mapFolderReading_ = 0;
 };
 
 }  // namespace yav

@@ -27,12 +27,13 @@
 // name, the drive map pointed elsewhere, a volume mounted on the way: the
 // next lstat reaches another file (or none) and the confined look decides.
 // The one thing answered that a confined look would not: when a folder of
-// the path was moved out of the drive (a rename on the same mount) with a
-// symlink to it left at its name, and the file in it is unchanged, the
-// file's facts as found inside the drive. That tells nothing from outside
-// (the facts are the ones seen inside, about the same unchanged file), and
-// nothing is opened, read or written this way: every open goes beneath the
-// drive's root, where the symlink is refused.
+// the path (or the node's prefix with the map's folder) was moved out of
+// the drives whole (a rename on the same mount) with a symlink to it left
+// at its name, and the file in it is unchanged, the file's facts as found
+// inside the drive. That tells nothing from outside (the facts are the ones
+// seen inside, about the same unchanged file), and nothing is opened, read
+// or written this way: every open goes beneath the drive's root, where the
+// symlink is refused.
 #pragma once
 
 #include <sys/stat.h>

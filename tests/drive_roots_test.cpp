@@ -82,6 +82,17 @@ TEST_P(HeldDriveRootTest, TheNextLookFindsTheDriveWhereItLiesNow) {
   EXPECT_EQ(files.Stat("S:\\a.txt")->size, 5);
 }
 
+// A file at the drive's root is opened from the root itself: a read with no
+// look before it finds the new drive all the same.
+TEST_P(HeldDriveRootTest, AReadRightAfterTheChangeFindsTheDriveWhereItLiesNow) {
+  FileSystem& files = prefix.Files();
+  prefix.WriteHost(folder + "/a.txt", "old");
+  ASSERT_EQ(files.ReadAll("S:\\a.txt"), "old");
+  if (!GetParam().apply(prefix.Root(), folder)) GTEST_SKIP() << "mounting tmpfs needs root";
+  prefix.WriteHost(Here() + "/a.txt", "newer");
+  EXPECT_EQ(files.ReadAll("S:\\a.txt"), "newer");
+}
+
 INSTANTIATE_TEST_SUITE_P(Changes, HeldDriveRootTest, testing::ValuesIn(kDriveChanges),
                          [](const auto& info) { return std::string(info.param.name); });
 

@@ -20,6 +20,7 @@ static bool IsDriveEntry(const std::string& name) {
 }
 
 void DriveMap::Reload() {
+  ++readings_;
   roots_.clear();
   const std::string devices = prefix_ + "/dosdevices";
   if (DIR* dir = opendir(devices.c_str())) {
@@ -51,10 +52,12 @@ std::vector<char> DriveMap::Letters() const {
 std::optional<std::string> DriveMap::ToHost(std::string_view clusterPath) const {
   const auto letter = DriveLetterOf(clusterPath);
   if (!letter) return std::nullopt;
-  const auto root = DriveRoot(*letter);
-  if (!root) return std::nullopt;
-  std::string host = *root == "/" ? "" : *root;
-  for (const std::string& part : PathComponents(clusterPath)) host += "/" + part;
+  const auto found = roots_.find(*letter);  // upper case, as the map keeps it
+  if (found == roots_.end()) return std::nullopt;
+  // Built in place: a look at a file costs little more than this.
+  std::string host = found->second == "/" ? "" : found->second;
+  host.reserve(host.size() + clusterPath.size() + 1);
+  for (const std::string& part : PathComponents(clusterPath)) host.append(1, '/').append(part);
   if (host.empty()) return std::string("/");
   // A trailing separator still asks for a directory, as it does in the cluster.
   const char last = clusterPath.back();

@@ -4,6 +4,7 @@
 // the host's "/" is reachable only through a drive mapped to it on purpose.
 #pragma once
 
+#include <cstdint>
 #include <map>
 #include <optional>
 #include <string>
@@ -19,6 +20,9 @@ class DriveMap {
 
   void Reload();
   const std::string& Prefix() const { return prefix_; }
+  // How many times the map was read: a host path made from it is the one
+  // made now while this is unchanged.
+  std::uint64_t Readings() const { return readings_; }
 
   // The host directory of a drive ("C" or "c"); none when it is not mapped.
   std::optional<std::string> DriveRoot(char letter) const;
@@ -35,6 +39,7 @@ class DriveMap {
  private:
   std::string prefix_;
   std::map<char, std::string> roots_;  // upper-case letter -> host directory
+  std::uint64_t readings_ = 0;
 };
 
 // Whether a host path is root itself or lies below it (both without a

@@ -336,7 +336,10 @@ Descriptor OpenParentHeld(DriveRoots& roots, const OnDrive& path) {
     return OpenBeneathHeld(roots, path.letter, Joined(path.parts, path.parts.size() - 1),
                            O_PATH | O_DIRECTORY);
   }
-  const int root = roots.Root(path.letter);
+  int root = roots.Root(path.letter);
+  // A file at the root is opened from the root itself, so no call beneath
+  // it can find the root removed: asked here (one fstat).
+  if (root >= 0 && roots.WentStale(path.letter, ENOENT)) root = roots.Root(path.letter);
   return Descriptor(root < 0 ? -1 : fcntl(root, F_DUPFD_CLOEXEC, 0));
 }
 

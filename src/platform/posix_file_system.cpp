@@ -114,18 +114,30 @@ bool PosixFileSystem::SurelyMissing(const std::string& path) const {
 
 std::optional<FileStat> PosixFileSystem::Stat(const std::string& path) {
   struct stat info {};
+  // One call answers a missing name and a file unchanged since its last
+  // confined look; anything else is looked at beneath the drive's root,
+  // and what is found there remembered.
+  const RememberedLooks::Glance glance = looks_.Look(path, info);
+  statFoundNothing_ = glance == RememberedLooks::Glance::kMissing;
+  if (statFoundNothing_) return std::nullopt;
+  if (glance == RememberedLooks::Glance::kKnown) return posix::FactsOf(info);
   const Look look = LookOnDrives(roots_, path, info);
   statFoundNothing_ = look == Look::kMissing;
-  if (look == Look::kMissing) return std::nullopt;
+  if (look == Look::kMissing) {
+    looks_.Forget(path);
+    return std::nullopt;
+  }
   if (look == Look::kNotTold) {
-    statFoundNothing_ = SurelyMissing(path);
-    if (statFoundNothing_) return std::nullopt;
     const auto place = PlaceOf(path);
     if (!place || fstatat(place->directory.get(), place->Name(), &info, AT_SYMLINK_NOFOLLOW) != 0) {
+      looks_.Forget(path);
       return std::nullopt;
     }
   }
-  if (!S_ISLNK(info.st_mode)) return posix::FactsOf(info);
+  if (!S_ISLNK(info.st_mode)) {
+    looks_.Remember(path, info);
+    return posix::FactsOf(info);
+  }
   // A symlink to a directory on the drives stands for the directory; any
   // other is neither file nor directory.
   const auto followed = PlaceOf(path, FinalLink::kDirectory);

@@ -7,6 +7,7 @@
 #include "platform/drive_map.h"
 #include "platform/file_system.h"
 #include "platform/path_confinement.h"
+#include "platform/remembered_looks.h"
 
 namespace yav {
 
@@ -21,9 +22,10 @@ class PosixFileSystem : public FileSystem {
     bool leases = true;  // F_SETLEASE tells whether a file is open for writing
   };
 
-  explicit PosixFileSystem(const DriveMap& drives) : drives_(drives), roots_(drives) {}
+  explicit PosixFileSystem(const DriveMap& drives)
+      : drives_(drives), roots_(drives), looks_(drives) {}
   PosixFileSystem(const DriveMap& drives, Features features)
-      : drives_(drives), roots_(drives), features_(features) {}
+      : drives_(drives), roots_(drives), looks_(drives), features_(features) {}
 
   std::optional<FileStat> Stat(const std::string& path) override;
   bool Absent(const std::string& path) override;
@@ -79,6 +81,8 @@ class PosixFileSystem : public FileSystem {
   // The drives' roots, held open: each look starts beneath one (a cache,
   // hence mutable in looks that change nothing).
   mutable DriveRoots roots_;
+  // What confined looks found, so that a look at an unchanged file is one call.
+  RememberedLooks looks_;
   // Whether the last Stat found nothing at its path for certain (read by See
   // right after it).
   bool statFoundNothing_ = false;

@@ -121,7 +121,7 @@ int Run(const std::string& shared, int requests) {
     pause();
     agent.host.Tick();
   }
-  const double idleShare = static_cast<double>(idle) / kIdleTicks * (requests + 120);
+  const double idleShare = static_cast<double>(idle) / kIdleTicks * (2 * requests + 120);
   std::cout << "per WRITE request (" << requests << " requests, less " << std::fixed
             << std::setprecision(1) << idleShare / requests
             << " idle calls each): " << (static_cast<double>(files.Total()) - idleShare) / requests

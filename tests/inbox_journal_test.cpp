@@ -283,9 +283,9 @@ TEST_F(FaultyInboxTest, EntryWhoseDoneMarkCannotBeWrittenIsNotActedOnAgain) {
 
 // Where the file system cannot tell whether another computer's writer holds
 // a moved file, the file is kept until it has been quiet a while: a late
-// entry written into it is still taken, and while its entries are all done
-// it is looked at only every half second, not at every tick, by one stat
-// without the journal's turn.
+// entry written into it is still taken (seen within 2 s), and while its
+// entries are all done it is looked at ever more rarely (0.5 s, 1 s, then
+// every 2 s), not at every tick, by one stat without the journal's turn.
 TEST_F(FaultyInboxTest, MovedFileKeptForARemoteWriterIsWatchedSparinglyAndLosesNothing) {
   int looks = 0;
   int turns = 0;
@@ -301,21 +301,21 @@ TEST_F(FaultyInboxTest, MovedFileKeptForARemoteWriterIsWatchedSparinglyAndLosesN
   looks = 0;
   turns = 0;
   EXPECT_THAT(ticks(5), ElementsAre());
-  EXPECT_LE(looks, 11);  // every half second, not fifty times
-  EXPECT_GE(looks, 8);
+  EXPECT_LE(looks, 5);  // not fifty times
+  EXPECT_GE(looks, 2);
   EXPECT_EQ(turns, 0);
 
   remote.Write(Entry("B"));  // late, into the moved file
-  EXPECT_THAT(ticks(settings.quietSeconds + 1), ElementsAre("B"));
+  EXPECT_THAT(ticks(settings.quietSeconds + 2.5), ElementsAre("B"));
   remote.Close();
-  EXPECT_THAT(ticks(settings.graceSeconds - settings.quietSeconds - 2), ElementsAre());
+  EXPECT_THAT(ticks(settings.graceSeconds - settings.quietSeconds - 3), ElementsAre());
   EXPECT_FALSE(MovedFiles().empty());  // not yet quiet long enough
-  EXPECT_THAT(ticks(2), ElementsAre());
+  EXPECT_THAT(ticks(3), ElementsAre());
   EXPECT_THAT(MovedFiles(), ElementsAre());
 }
 
 // The same where the last entry waits for its quiet time: it is looked at
-// every half second without the turn, given out when its time is up, and an
+// after 0.5 s, 1 s, 2 s without the turn, given out when its time is up, and an
 // entry the remote writer adds meanwhile still comes before one posted to
 // the inbox at the same moment.
 TEST_F(FaultyInboxTest, LastEntryWaitingForQuietIsWatchedSparinglyAndKeepsItsOrder) {
@@ -333,8 +333,8 @@ TEST_F(FaultyInboxTest, LastEntryWaitingForQuietIsWatchedSparinglyAndKeepsItsOrd
     looks = 0;
     turns = 0;
     EXPECT_THAT(Ticks(2), ElementsAre());
-    EXPECT_LE(looks, 5);  // every half second, not twenty times
-    EXPECT_GE(looks, 3);
+    EXPECT_LE(looks, 4);  // not twenty times
+    EXPECT_GE(looks, 1);
     EXPECT_EQ(turns, 0);
     remote.Write(Entry("B"));
     Send(Entry("C"));

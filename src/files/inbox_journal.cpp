@@ -18,7 +18,10 @@ constexpr double kLongestBackOff = 30.0;
 // How often a moved file whose entries are all done is looked at while it is
 // kept for a writer that may still hold it: each look is a call over the
 // network on a shared drive, and a late entry is taken up this much later.
+// Where only time can tell whether a writer holds it (blind), the wait
+// between looks doubles while the file stays unchanged, up to the longest.
 constexpr double kSettledLookSeconds = 0.5;
+constexpr double kLongestLookSeconds = 2.0;
 
 // The entry's lines other than its header, each ended with CR LF.
 std::string EntryText(std::string_view bytes) {
@@ -111,7 +114,8 @@ InboxJournal::Scan InboxJournal::ScanEntry(Moved& moved, const JournalSettings& 
     failed_ = failed_ || !files_.Absent(PathOf(moved.name));
     return {};
   }
-  if (stat->size != moved.size) moved.size = stat->size, moved.changedAt = Now();
+  if (stat->size != moved.size)
+    moved.size = stat->size, moved.changedAt = Now(), moved.lookEvery = 0;
   const bool stopped = moved.stopAt >= 0 && moved.stopAt <= moved.size;
   const std::int64_t limitEnd = stopped ? moved.stopAt : moved.size;
   const std::int64_t position = moved.given;
@@ -273,18 +277,28 @@ bool InboxJournal::Settled(const Moved& moved) const {
 // all its entries are done and it is only watched for late writes, or its
 // last entry waits only for its quiet time because no lease can tell
 // whether a writer still holds it. Each look is a call over the network on
-// a shared drive; a late entry is taken up at most kSettledLookSeconds later.
+// a shared drive; a late entry is taken up at most kSettledLookSeconds
+// later, or kLongestLookSeconds where the file is blind.
 bool InboxJournal::Spaced(const Moved& moved) const {
   return Settled(moved) || (moved.blind && moved.quietWait);
 }
 
-// Sets when a spaced moved file is looked at next: at the journal's next
-// look (one for all its spaced files), or when its quiet time ends.
+// Sets when a spaced moved file is looked at next: a file a lease can tell
+// about at the journal's next look (one for all such files); a blind one
+// after twice its last wait (at least kSettledLookSeconds, at most
+// kLongestLookSeconds), or when its wait for quiet or grace ends, if sooner.
 void InboxJournal::Space(Moved& moved, const JournalSettings& settings) {
   if (!Spaced(moved)) return;
-  moved.lookAt = NextLook();
-  if (moved.quietWait)
-    moved.lookAt = std::min(moved.lookAt, moved.changedAt + settings.quietSeconds);
+  if (!moved.blind) {
+    moved.lookAt = NextLook();
+    return;
+  }
+  moved.lookEvery = std::clamp(moved.lookEvery * 2, kSettledLookSeconds, kLongestLookSeconds);
+  const double now = Now();
+  const double waitEnds =
+      moved.changedAt + (moved.quietWait ? settings.quietSeconds : settings.graceSeconds);
+  moved.lookAt = now + moved.lookEvery;
+  if (waitEnds > now) moved.lookAt = std::min(moved.lookAt, waitEnds);
 }
 
 // The journal looks at its spaced files together, on a grid of

@@ -77,8 +77,10 @@ class InboxJournal {
     std::int64_t size = -1;    // size when last seen
     std::int64_t stopAt = -1;  // bytes from here on are in the inbox already
     double changedAt = 0;
-    // Once spaced (see Spaced): when it is looked at next.
+    // Once spaced (see Spaced): when it is looked at next, and how long the
+    // last wait between looks was (0: none since it last changed).
     double lookAt = 0;
+    double lookEvery = 0;
     // A lease could not tell whether a writer elsewhere holds it (another
     // computer's, on a shared drive): only time can.
     bool blind = false;

@@ -314,10 +314,10 @@ TEST_F(FaultyInboxTest, MovedFileKeptForARemoteWriterIsWatchedSparinglyAndLosesN
   EXPECT_THAT(MovedFiles(), ElementsAre());
 }
 
-// The same where the last entry waits for its quiet time: it is looked at
-// after 0.5 s, 1 s, 2 s without the turn, given out when its time is up, and an
-// entry the remote writer adds meanwhile still comes before one posted to
-// the inbox at the same moment.
+// The same where the last entry looks whole and waits for its short quiet
+// time: it is looked at after 0.5 s and when its time is up, without the
+// turn, and an entry the remote writer adds meanwhile still comes before
+// one posted to the inbox at the same moment.
 TEST_F(FaultyInboxTest, LastEntryWaitingForQuietIsWatchedSparinglyAndKeepsItsOrder) {
   int looks = 0;
   int turns = 0;
@@ -329,19 +329,34 @@ TEST_F(FaultyInboxTest, LastEntryWaitingForQuietIsWatchedSparinglyAndKeepsItsOrd
     SCOPED_TRACE(offset);
     PlainWriter remote(InboxHost());
     remote.Write(Entry("A"));
-    EXPECT_THAT(Ticks(0.2 + offset), ElementsAre());
     looks = 0;
     turns = 0;
-    EXPECT_THAT(Ticks(2), ElementsAre());
-    EXPECT_LE(looks, 4);  // not twenty times
-    EXPECT_GE(looks, 1);
-    EXPECT_EQ(turns, 0);
+    EXPECT_THAT(Ticks(0.2 + offset), ElementsAre());
+    EXPECT_LE(looks, 3);  // the take's two and one more, not one per tick
+    EXPECT_LE(turns, 1);  // the take's
     remote.Write(Entry("B"));
     Send(Entry("C"));
-    EXPECT_THAT(Ticks(settings.quietSeconds + 1.5), ElementsAre("A", "B", "C"));
+    EXPECT_THAT(Ticks(settings.wholeQuietSeconds + 1.5), ElementsAre("A", "B", "C"));
     remote.Close();
     Ticks(settings.graceSeconds + 1);
     EXPECT_THAT(MovedFiles(), ElementsAre());
+  }
+}
+
+// A last entry that does not look whole yet (its header alone, or a line
+// not ended) waits for the full quiet time where no lease can tell: its
+// writer may be between two writes.
+TEST_F(FaultyInboxTest, AnEntryNotWholeYetWaitsTheFullQuietTimeWhereNoLeaseCanTell) {
+  files.openElsewhere = [&](const std::string&) -> std::optional<bool> { return std::nullopt; };
+  const JournalSettings settings;
+  for (const std::string& first : {Header() + "\r\n", Header() + "\r\nSET SOURCE"}) {
+    PlainWriter remote(InboxHost());
+    remote.Write(first);
+    EXPECT_THAT(Ticks(settings.quietSeconds - 0.5), ElementsAre());
+    remote.Write(first.ends_with("\n") ? "SET SOURCE = PC3\r\nA\r\n" : " = PC3\r\nA\r\n");
+    EXPECT_THAT(Ticks(settings.wholeQuietSeconds + 1), ElementsAre("A"));
+    remote.Close();
+    Ticks(settings.graceSeconds + 1);
   }
 }
 

@@ -178,9 +178,9 @@ InboxJournal::Scan InboxJournal::ScanEntry(Moved& moved, const JournalSettings& 
 
 // Whether the last entry of a moved file is whole. One that looks whole
 // (text after its header, ended by a line end) is whole once no writer
-// holds the file or it has been quiet a while; one that has no text yet, or
-// whose last line is not ended, only after the quiet time: a writer may be
-// between its header and its text.
+// holds the file, or once it has been quiet a short while where no lease
+// can tell; one that has no text yet, or whose last line is not ended, only
+// after the quiet time: a writer may be between its header and its text.
 bool InboxJournal::IsWhole(Moved& moved, std::string_view tail, const JournalSettings& settings) {
   const bool headerFirst = StartsWith(tail, "---");
   const std::size_t firstEnd = tail.find('\n');
@@ -192,6 +192,7 @@ bool InboxJournal::IsWhole(Moved& moved, std::string_view tail, const JournalSet
   const auto open = files_.OpenElsewhere(PathOf(moved.name));
   moved.blind = !open.has_value();
   moved.quietWait = moved.blind;
+  if (moved.blind) return Now() - moved.changedAt >= settings.wholeQuietSeconds;
   return open == false;
 }
 
@@ -296,7 +297,7 @@ void InboxJournal::Space(Moved& moved, const JournalSettings& settings) {
   moved.lookEvery = std::clamp(moved.lookEvery * 2, kSettledLookSeconds, kLongestLookSeconds);
   const double now = Now();
   const double waitEnds =
-      moved.changedAt + (moved.quietWait ? settings.quietSeconds : settings.graceSeconds);
+      moved.changedAt + (moved.quietWait ? settings.wholeQuietSeconds : settings.graceSeconds);
   moved.lookAt = now + moved.lookEvery;
   if (waitEnds > now) moved.lookAt = std::min(moved.lookAt, waitEnds);
 }
@@ -323,7 +324,7 @@ bool InboxJournal::StillWaiting(const JournalSettings& settings) {
     if (!Spaced(moved)) return false;
     if (now < moved.lookAt) continue;
     const bool stopped = moved.stopAt >= 0 && moved.stopAt <= moved.size;
-    const double wait = moved.quietWait ? settings.quietSeconds : settings.graceSeconds;
+    const double wait = moved.quietWait ? settings.wholeQuietSeconds : settings.graceSeconds;
     if (!moved.blind || stopped || now - moved.changedAt >= wait) return false;
     const auto stat = files_.Stat(PathOf(moved.name));
     if (!stat || stat->size != moved.size) return false;

@@ -40,6 +40,10 @@ struct JournalSettings {
   // How long the last entry of a moved file must stay unchanged before it
   // counts as whole when it has no text yet, or a writer still holds it.
   double quietSeconds = 3.0;
+  // The same for a last entry that looks whole (text after its header,
+  // ended by a line end) where no lease can tell whether a writer still
+  // holds the file: the cluster's writers put an entry's text in one write.
+  double wholeQuietSeconds = 1.0;
   // How long a moved file must stay unchanged before it is deleted, where
   // the file system cannot tell whether a writer still holds it.
   double graceSeconds = 10.0;

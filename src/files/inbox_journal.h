@@ -42,7 +42,8 @@ struct JournalSettings {
   double quietSeconds = 3.0;
   // The same for a last entry that looks whole (text after its header,
   // ended by a line end) where no lease can tell whether a writer still
-  // holds the file: the cluster's writers put an entry's text in one write.
+  // holds the file: the cluster's writers write an entry's header and text
+  // back to back, so a pause this long after a line end ends the entry.
   double wholeQuietSeconds = 1.0;
   // How long a moved file must stay unchanged before it is deleted, where
   // the file system cannot tell whether a writer still holds it.

@@ -492,7 +492,7 @@ TEST_F(WindowTest, NotifiesOfferedFilesAndArrivedMediaWithTheirActions) {
 
   ui.SetCheckState(Check::kCdSupport, 1);  // a CD comes in through the service
   const std::string inbox = other.messaging.DefaultInboxPath("CD support", 0);
-  other.data.Set("C:\\FileLoc", "CD support interface", inbox);
+  other.data.Set(kRootDatabank, "CD support interface", inbox);
   other.interfaces.WriteEntry(inbox, "CD IN");
   other.host.Tick();
   ASSERT_EQ(notes.shown.size(), 2u);

@@ -237,6 +237,15 @@ class FaultyInboxTest : public InboxJournalTest {
     faulty.InitInterfaceFileAccess();
     faulty.SetNoticeStream(notices);
   }
+  // A file system on which no lease can tell whether a writer holds a
+  // file, as on a shared drive; counts the looks at moved files and the
+  // turns taken on the journal's log.
+  void Blind() {
+    files.openElsewhere = [](const std::string&) -> std::optional<bool> { return std::nullopt; };
+    files.onStat = [this](const std::string& path) { looks += path.ends_with(".TMP"); };
+    files.onLockRecords = [this](const std::string& path) { turns += path.ends_with(".journal"); };
+  }
+
   // The texts taken at ticks of 0.1 s over the next seconds.
   std::vector<std::string> Ticks(double seconds) {
     std::vector<std::string> texts;
@@ -249,6 +258,8 @@ class FaultyInboxTest : public InboxJournalTest {
     return texts;
   }
 
+  int looks = 0;
+  int turns = 0;
   test::FaultyFileSystem files{prefix.Files()};
   InterfaceFiles faulty{files, prefix.Log(), prefix.Time(), prefix.Env(), random, data, status};
   ConsoleMessaging inbox{data, faulty, status, prefix.Log(), prefix.Env()};
@@ -287,30 +298,25 @@ TEST_F(FaultyInboxTest, EntryWhoseDoneMarkCannotBeWrittenIsNotActedOnAgain) {
 // entries are all done it is looked at ever more rarely (0.5 s, 1 s, then
 // every 2 s), not at every tick, by one stat without the journal's turn.
 TEST_F(FaultyInboxTest, MovedFileKeptForARemoteWriterIsWatchedSparinglyAndLosesNothing) {
-  int looks = 0;
-  int turns = 0;
-  files.openElsewhere = [&](const std::string&) -> std::optional<bool> { return std::nullopt; };
-  files.onStat = [&](const std::string& path) { looks += path.ends_with(".TMP"); };
-  files.onLockRecords = [&](const std::string& path) { turns += path.ends_with(".journal"); };
+  Blind();
   const JournalSettings settings;
-  const auto ticks = [&](double seconds) { return Ticks(seconds); };
   PlainWriter remote(InboxHost());
   remote.Write(Entry("A"));
-  EXPECT_THAT(ticks(settings.quietSeconds + 0.5), ElementsAre("A"));
+  EXPECT_THAT(Ticks(settings.quietSeconds + 0.5), ElementsAre("A"));
 
   looks = 0;
   turns = 0;
-  EXPECT_THAT(ticks(5), ElementsAre());
+  EXPECT_THAT(Ticks(5), ElementsAre());
   EXPECT_LE(looks, 5);  // not fifty times
   EXPECT_GE(looks, 2);
   EXPECT_EQ(turns, 0);
 
   remote.Write(Entry("B"));  // late, into the moved file
-  EXPECT_THAT(ticks(settings.quietSeconds + 2.5), ElementsAre("B"));
+  EXPECT_THAT(Ticks(settings.quietSeconds + 2.5), ElementsAre("B"));
   remote.Close();
-  EXPECT_THAT(ticks(settings.graceSeconds - settings.quietSeconds - 3), ElementsAre());
+  EXPECT_THAT(Ticks(settings.graceSeconds - settings.quietSeconds - 3), ElementsAre());
   EXPECT_FALSE(MovedFiles().empty());  // not yet quiet long enough
-  EXPECT_THAT(ticks(3), ElementsAre());
+  EXPECT_THAT(Ticks(3), ElementsAre());
   EXPECT_THAT(MovedFiles(), ElementsAre());
 }
 
@@ -319,11 +325,7 @@ TEST_F(FaultyInboxTest, MovedFileKeptForARemoteWriterIsWatchedSparinglyAndLosesN
 // turn, and an entry the remote writer adds meanwhile still comes before
 // one posted to the inbox at the same moment.
 TEST_F(FaultyInboxTest, LastEntryWaitingForQuietIsWatchedSparinglyAndKeepsItsOrder) {
-  int looks = 0;
-  int turns = 0;
-  files.openElsewhere = [&](const std::string&) -> std::optional<bool> { return std::nullopt; };
-  files.onStat = [&](const std::string& path) { looks += path.ends_with(".TMP"); };
-  files.onLockRecords = [&](const std::string& path) { turns += path.ends_with(".journal"); };
+  Blind();
   const JournalSettings settings;
   for (const double offset : {0.0, 0.1, 0.2, 0.3, 0.4}) {
     SCOPED_TRACE(offset);
@@ -347,7 +349,7 @@ TEST_F(FaultyInboxTest, LastEntryWaitingForQuietIsWatchedSparinglyAndKeepsItsOrd
 // not ended) waits for the full quiet time where no lease can tell: its
 // writer may be between two writes.
 TEST_F(FaultyInboxTest, AnEntryNotWholeYetWaitsTheFullQuietTimeWhereNoLeaseCanTell) {
-  files.openElsewhere = [&](const std::string&) -> std::optional<bool> { return std::nullopt; };
+  Blind();
   const JournalSettings settings;
   for (const std::string& first : {Header() + "\r\n", Header() + "\r\nSET SOURCE"}) {
     PlainWriter remote(InboxHost());

@@ -99,7 +99,9 @@ class CountingFileSystem : public FileSystem {
   }
   std::unique_ptr<FileLock> LockRecords(const std::string& path) override {
     Count("lock records", path);
-    return real_.LockRecords(path);
+    auto lock = real_.LockRecords(path);
+    if (!lock || !OnDrive(path)) return lock;
+    return std::make_unique<Lock>(*this, std::move(lock));
   }
   LinkResult Link(const std::string& from, const std::string& to) override {
     Count("link", from, to);
@@ -144,6 +146,14 @@ class CountingFileSystem : public FileSystem {
       ++owner_.counts["held read"];
       return real_->ReadAll();
     }
+    std::optional<std::string> ReadAt(std::int64_t position, std::size_t count) override {
+      ++owner_.counts["held read"];
+      return real_->ReadAt(position, count);
+    }
+    std::optional<FileStat> Stat() override {
+      ++owner_.counts["held stat"];
+      return real_->Stat();
+    }
     Writers OtherWriters() override {
       ++owner_.counts["held writers"];
       return real_->OtherWriters();
@@ -152,6 +162,20 @@ class CountingFileSystem : public FileSystem {
    private:
     CountingFileSystem& owner_;
     std::unique_ptr<HeldFile> real_;
+  };
+
+  class Lock : public FileLock {
+   public:
+    Lock(CountingFileSystem& owner, std::unique_ptr<FileLock> real)
+        : owner_(owner), real_(std::move(real)) {}
+    std::optional<FileStat> Stat() override {
+      ++owner_.counts["locked stat"];
+      return real_->Stat();
+    }
+
+   private:
+    CountingFileSystem& owner_;
+    std::unique_ptr<FileLock> real_;
   };
 
   class Bytes : public ByteFile {

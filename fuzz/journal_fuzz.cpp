@@ -81,7 +81,7 @@ struct Reader {
 
   void Start() {
     InboxJournal::Hooks hooks;
-    hooks.newMoveName = [this](const std::string& stem) {
+    hooks.newMoveName = [this](const std::string& stem, std::int64_t) {
       return "C:\\Temp\\" + stem + "." + std::to_string(++moves_) + ".TMP";
     };
     hooks.notice = [](const std::string&) {};

@@ -13,7 +13,9 @@
 namespace yav {
 namespace {
 
+using testing::Each;
 using testing::ElementsAre;
+using testing::Le;
 using testing::UnorderedElementsAre;
 
 // A writer as the cluster's other programs are: it opens the inbox for
@@ -318,6 +320,23 @@ TEST_F(FaultyInboxTest, MovedFileKeptForARemoteWriterIsWatchedSparinglyAndLosesN
   EXPECT_FALSE(MovedFiles().empty());  // not yet quiet long enough
   EXPECT_THAT(Ticks(3), ElementsAre());
   EXPECT_THAT(MovedFiles(), ElementsAre());
+}
+
+// Each take of the inbox looks at a few files only, however many moved
+// files are kept for late writers: a new moved file's name is not found by
+// trying the names of the kept ones first.
+TEST_F(FaultyInboxTest, ATakeCostsTheSameHoweverManyMovedFilesAreKept) {
+  Blind();
+  std::vector<int> takeLooks;
+  for (int n = 0; n < 12; ++n) {
+    Send(Entry("E" + std::to_string(n)));
+    looks = 0;
+    Ticks(0.1);
+    takeLooks.push_back(looks);
+    Ticks(1.1);
+  }
+  EXPECT_GE(MovedFiles().size(), 6U);
+  EXPECT_THAT(takeLooks, Each(Le(3))) << testing::PrintToString(takeLooks);
 }
 
 // The same where the last entry looks whole and waits for its short quiet

@@ -35,6 +35,18 @@ std::string EntryText(std::string_view bytes) {
   return text;
 }
 
+// Points at the journal's turn while it is held.
+class Holding {
+ public:
+  Holding(FileLock*& slot, FileLock* turn) : slot_(slot) { slot_ = turn; }
+  ~Holding() { slot_ = nullptr; }
+  Holding(const Holding&) = delete;
+  Holding& operator=(const Holding&) = delete;
+
+ private:
+  FileLock*& slot_;
+};
+
 }  // namespace
 
 std::optional<std::string> InboxJournal::Next(const JournalSettings& settings) {
@@ -50,6 +62,7 @@ std::optional<std::string> InboxJournal::Next(const JournalSettings& settings) {
     if (!failed_ && !IdleLogChanged(inbox)) return std::nullopt;
   }
   const auto lock = TakeFileTurn(files_, logPath_);
+  const Holding holding(turn_, lock.get());
   auto text = NextUnlocked(settings, holds);
   if (text) failed_ = false;
   return text;
@@ -58,6 +71,7 @@ std::optional<std::string> InboxJournal::Next(const JournalSettings& settings) {
 bool InboxJournal::Finish() {
   if (!inFlight_) return true;
   const auto lock = TakeFileTurn(files_, logPath_);
+  const Holding holding(turn_, lock.get());
   return Refresh() && FinishInFlight();
 }
 
@@ -109,7 +123,7 @@ std::optional<std::string> InboxJournal::FromMoved(const JournalSettings& settin
 
 InboxJournal::Scan InboxJournal::ScanEntry(Moved& moved, const JournalSettings& settings) {
   moved.quietWait = false;
-  const auto stat = files_.Stat(PathOf(moved.name));
+  const auto stat = LookAt(moved);
   if (!stat) {
     failed_ = failed_ || !files_.Absent(PathOf(moved.name));
     return {};
@@ -189,7 +203,7 @@ bool InboxJournal::IsWhole(Moved& moved, std::string_view tail, const JournalSet
   const bool looksWhole = hasText && EndsWith(tail, "\n");
   if (Now() - moved.changedAt >= settings.quietSeconds) return true;
   if (!looksWhole) return false;
-  const auto open = files_.OpenElsewhere(PathOf(moved.name));
+  const auto open = WritersElsewhere(moved);
   moved.blind = !open.has_value();
   moved.quietWait = moved.blind;
   if (moved.blind) return Now() - moved.changedAt >= settings.wholeQuietSeconds;
@@ -198,9 +212,36 @@ bool InboxJournal::IsWhole(Moved& moved, std::string_view tail, const JournalSet
 
 std::optional<std::string> InboxJournal::ReadAt(Moved& moved, std::int64_t position,
                                                 std::int64_t count) {
+  if (HeldFile* held = HeldMoved(moved)) return held->ReadAt(position, static_cast<std::size_t>(count));
   const auto file = files_.OpenBytes(PathOf(moved.name));
   if (!file) return std::nullopt;
   return file->ReadAt(position, static_cast<std::size_t>(count));
+}
+
+// A moved file is held open from its first look on: each later look and
+// read is one call on the file itself, with no name looked up (on a shared
+// drive each folder of a path costs calls over the network), and it stays
+// the file the journal moved, whatever comes to its name since.
+HeldFile* InboxJournal::HeldMoved(const Moved& moved) {
+  std::unique_ptr<HeldFile>& held = held_[moved.name];
+  if (!held) held = files_.Hold(PathOf(moved.name));
+  return held.get();
+}
+
+std::optional<FileStat> InboxJournal::LookAt(const Moved& moved) {
+  HeldFile* held = HeldMoved(moved);
+  if (auto stat = held ? held->Stat() : std::nullopt) return stat;
+  return files_.Stat(PathOf(moved.name));
+}
+
+// Whether a writer elsewhere still holds a moved file; none where the file
+// system cannot tell (another computer's writers, on a shared drive).
+std::optional<bool> InboxJournal::WritersElsewhere(const Moved& moved) {
+  HeldFile* held = HeldMoved(moved);
+  if (!held) return files_.OpenElsewhere(PathOf(moved.name));
+  const HeldFile::Writers writers = held->OtherWriters();
+  if (writers == HeldFile::Writers::kUnknown) return std::nullopt;
+  return writers == HeldFile::Writers::kSome;
 }
 
 bool InboxJournal::FinishInFlight() {
@@ -225,7 +266,7 @@ bool InboxJournal::TakeInbox() {
   const auto stat = files_.Stat(inbox_);
   if (!stat) failed_ = failed_ || !files_.Absent(inbox_);
   if (!stat || !stat->isFile || stat->size == 0) return false;
-  const std::string path = hooks_.newMoveName(stem_);
+  const std::string path = hooks_.newMoveName(stem_, NextMoveNumber());
   const std::string name = FileNameOf(path);
   if (!Note("take " + name)) {
     Trouble("Cannot write the journal " + logPath_ + " of " + inbox_);
@@ -243,6 +284,18 @@ bool InboxJournal::TakeInbox() {
   return true;
 }
 
+// The number a new moved file's name starts looking from: past every moved
+// file kept, so that finding a free name costs one look, not one for each
+// moved file kept for late writers.
+std::int64_t InboxJournal::NextMoveNumber() const {
+  std::int64_t highest = 0;
+  for (const Moved& moved : moved_) {
+    const auto name = ParseTempName(moved.name);
+    if (name && name->kind == TempName::Kind::kMoved) highest = std::max(highest, name->number);
+  }
+  return highest + 1;
+}
+
 // Deletes a moved file whose entries are all done once no writer can still
 // add to it.
 void InboxJournal::Retire(std::size_t index, const JournalSettings& settings) {
@@ -251,13 +304,15 @@ void InboxJournal::Retire(std::size_t index, const JournalSettings& settings) {
   const std::int64_t end = stopped ? moved.stopAt : moved.size;
   if (moved.size < 0 || moved.done < end || moved.given < end) return;
   if (inFlight_ && inFlight_->name == moved.name) return;
-  const auto open = files_.OpenElsewhere(PathOf(moved.name));
+  const auto open = WritersElsewhere(moved);
   moved_[index].blind = !open.has_value();
   if (open == true) return;
   if (!open.has_value() && !stopped && Now() - moved.changedAt < settings.graceSeconds) return;
-  const auto stat = files_.Stat(PathOf(moved.name));
+  // Where no lease answered, the look just before this one was the last.
+  const auto stat = open.has_value() ? LookAt(moved) : std::nullopt;
   if (stat && stat->size != moved.size) return;  // grew meanwhile
   if (!files_.Remove(PathOf(moved.name))) return;
+  held_.erase(moved.name);
   Note("gone " + moved.name);
   moved_.erase(moved_.begin() + static_cast<std::ptrdiff_t>(index));
   if (!moved_.empty()) return;

@@ -20,6 +20,8 @@
 
 #include <cstdint>
 #include <functional>
+#include <map>
+#include <memory>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -54,8 +56,8 @@ class InboxJournal {
  public:
   struct Hooks {
     // A free path in the temporary directory whose name begins with the
-    // stem and a dot.
-    std::function<std::string(const std::string& stem)> newMoveName;
+    // stem and a dot, numbered from the given number on.
+    std::function<std::string(const std::string& stem, std::int64_t from)> newMoveName;
     std::function<void(const std::string&)> notice;  // said to the administrator
   };
 
@@ -109,9 +111,14 @@ class InboxJournal {
   Scan ScanEntry(Moved& moved, const JournalSettings& settings);
   bool IsWhole(Moved& moved, std::string_view tail, const JournalSettings& settings);
   std::optional<std::string> ReadAt(Moved& moved, std::int64_t position, std::int64_t count);
+  HeldFile* HeldMoved(const Moved& moved);
+  std::optional<FileStat> LookAt(const Moved& moved);
+  std::optional<bool> WritersElsewhere(const Moved& moved);
+  bool IsAtName(HeldFile& held, const std::string& path);
   bool FinishInFlight();
   bool MarkDone(Moved& moved, std::int64_t end);
   bool TakeInbox();
+  std::int64_t NextMoveNumber() const;
   void Retire(std::size_t index, const JournalSettings& settings);
   bool Settled(const Moved& moved) const;
   bool Spaced(const Moved& moved) const;
@@ -133,6 +140,7 @@ class InboxJournal {
   bool RemovePlanted(const std::string& path);
   void NoteStamp();
   bool LogChanged();
+  std::optional<FileStat> LogStamp();
   // While idle: whether the log is due to be looked at, and changed.
   bool IdleLogChanged(const std::optional<FileStat>& inbox);
   void Trouble(const std::string& what);
@@ -152,8 +160,11 @@ class InboxJournal {
   std::string stem_;           // "VAZ.<inbox>.<node>.<tag>": own log and moved files
   Hooks hooks_;
   std::vector<Moved> moved_;
+  // The moved files held open, by name (none where a file could not be).
+  std::map<std::string, std::unique_ptr<HeldFile>> held_;
   std::optional<InFlight> inFlight_;
   std::optional<FileStat> logStamp_;  // the log as this journal last left it
+  FileLock* turn_ = nullptr;          // the turn on the log, while it is held
   bool loaded_ = false;
   bool troubled_ = false;
   bool failed_ = false;

@@ -110,6 +110,11 @@ bool InboxJournal::Load(bool adoptLeftovers) {
   moved_ = ParseLog(log.value_or(""));
   if (adoptLeftovers) TakeOverLegacyLog();
   std::erase_if(moved_, [&](const Moved& m) { return files_.Absent(PathOf(m.name)); });
+  // Another process of the node may have retired a moved file and taken a
+  // new one under its name: a held file no longer at its name is let go.
+  std::erase_if(held_, [&](const auto& held) {
+    return !Find(held.first) || !held.second || !IsAtName(*held.second, PathOf(held.first));
+  });
   // Only names of files that are gone (a take that a crash cut short before
   // its move): the log starts afresh, as after its last file.
   if (moved_.empty() && log && !log->empty()) files_.Overwrite(logPath_, "");
@@ -254,11 +259,19 @@ bool InboxJournal::RemovePlanted(const std::string& path) {
 }
 
 void InboxJournal::NoteStamp() {
-  logStamp_ = files_.Stat(logPath_);
+  logStamp_ = LogStamp();
 }
 
 bool InboxJournal::LogChanged() {
-  return !SameStamp(files_.Stat(logPath_), logStamp_);
+  return !SameStamp(LogStamp(), logStamp_);
+}
+
+// The log's facts: through the turn while it is held (one call on the open
+// log, where a look at its name costs a call per folder over the network
+// on a shared drive), else by its name.
+std::optional<FileStat> InboxJournal::LogStamp() {
+  if (auto stat = turn_ ? turn_->Stat() : std::nullopt) return stat;
+  return files_.Stat(logPath_);
 }
 
 // How often an idle journal looks whether another process of the node (a
@@ -275,6 +288,12 @@ bool InboxJournal::IdleLogChanged(const std::optional<FileStat>& inbox) {
   idleLogLookAt_ = now + kIdleLogLookSeconds;
   idleInbox_ = inbox;
   return LogChanged();
+}
+
+bool InboxJournal::IsAtName(HeldFile& held, const std::string& path) {
+  const auto mine = held.Stat();
+  const auto named = files_.Stat(path);
+  return mine && named && mine->fileId == named->fileId;
 }
 
 InboxJournal::Moved* InboxJournal::Find(std::string_view name) {

@@ -197,9 +197,9 @@ std::string InterfaceFiles::TakeEntry(std::string_view rawPath, const JournalSet
   }
   if (!journal) {
     InboxJournal::Hooks hooks;
-    hooks.newMoveName = [this](const std::string& stem) {
+    hooks.newMoveName = [this](const std::string& stem, std::int64_t from) {
       random_.Seed(SecondsSinceMidnight(clock_.Now()));
-      return FreeSwapName(tempDirectory_ + "\\" + stem);
+      return FreeSwapName(tempDirectory_ + "\\" + stem, from);
     };
     hooks.notice = [this](const std::string& text) { Notice(text); };
     journal = std::make_unique<InboxJournal>(files_, clock_, path, tempDirectory_, *node, hooks);
@@ -225,16 +225,16 @@ void InterfaceFiles::Notice(const std::string& text) {
 }
 
 std::string InterfaceFiles::NewSwapFileName(std::string_view path) {
-  return FreeSwapName(tempDirectory_ + "\\VAZ." + FileNameOf(path));
+  return FreeSwapName(tempDirectory_ + "\\VAZ." + FileNameOf(path), 1);
 }
 
-// The stem, a counter and a random number in hexadecimal, and ".TMP": the
-// first such name that is free.
-std::string InterfaceFiles::FreeSwapName(const std::string& stem) {
+// The stem, a counter (from the given number on) and a random number in
+// hexadecimal, and ".TMP": the first such name that is free.
+std::string InterfaceFiles::FreeSwapName(const std::string& stem, std::int64_t from) {
   TempName name;
   name.kind = TempName::Kind::kMoved;
   name.stem = stem;
-  for (std::int64_t n = 1;; ++n) {
+  for (std::int64_t n = from;; ++n) {
     name.number = n;
     name.drawn = RoundHalfEven(static_cast<double>(random_.Next()) * 4095.0);
     std::string candidate = TempNameText(name);

@@ -99,7 +99,7 @@ class InterfaceFiles {
   void PutBack(const std::string& path, const std::string& swap);
   void Notice(const std::string& text);
   // The first free moved-inbox name "<stem>.<n>.<r>.TMP" (temp_name.h).
-  std::string FreeSwapName(const std::string& stem);
+  std::string FreeSwapName(const std::string& stem, std::int64_t from);
   bool Logging() const { return log_.InterfaceFileLogEnabled(); }
   void Log(const std::string& text) { log_.WriteLog("VAZ_use.log", text); }
 

@@ -49,6 +49,10 @@ class ByteFile {
 class FileLock {
  public:
   virtual ~FileLock() = default;
+  // The locked file's facts as they are now, where the lock holds the file
+  // open (one call, no name looked up); none where it cannot tell, and the
+  // caller looks at the file's name instead.
+  virtual std::optional<FileStat> Stat() { return std::nullopt; }
 };
 
 // A file this process keeps open, so that it still sees what writers that
@@ -58,6 +62,11 @@ class HeldFile {
   virtual ~HeldFile() = default;
   // The file's whole content as it is now; none when it cannot be read.
   virtual std::optional<std::string> ReadAll() = 0;
+  // Exactly count bytes from position; none when fewer are there.
+  virtual std::optional<std::string> ReadAt(std::int64_t position, std::size_t count) = 0;
+  // The file's facts as they are now, wherever its names are; none when
+  // they cannot be read. One call on the file itself: no name is looked up.
+  virtual std::optional<FileStat> Stat() = 0;
   enum class Writers { kNone, kSome, kUnknown };
   // Whether any other open descriptor may still write into the file
   // (kUnknown where the file system cannot tell, as on network mounts).

@@ -27,6 +27,25 @@ bool WriteAllBytes(int fd, std::string_view bytes) {
   return true;
 }
 
+std::optional<std::string> ReadExactlyAt(int fd, std::int64_t position, std::size_t count) {
+  std::string bytes(count, '\0');
+  std::size_t done = 0;
+  while (done < count) {
+    const ssize_t got =
+        pread(fd, bytes.data() + done, count - done, position + static_cast<std::int64_t>(done));
+    if (got < 0 && errno == EINTR) continue;
+    if (got <= 0) return std::nullopt;
+    done += static_cast<std::size_t>(got);
+  }
+  return bytes;
+}
+
+std::optional<FileStat> DescriptorLock::Stat() {
+  struct stat info {};
+  if (fstat(fd_.get(), &info) != 0) return std::nullopt;
+  return FactsOf(info);
+}
+
 FileStat FactsOf(const struct stat& info) {
   FileStat result;
   result.size = info.st_size;
@@ -65,16 +84,7 @@ class PosixByteFile : public ByteFile {
  public:
   explicit PosixByteFile(int fd) : fd_(fd) {}
   std::optional<std::string> ReadAt(std::int64_t position, std::size_t count) override {
-    std::string bytes(count, '\0');
-    std::size_t done = 0;
-    while (done < count) {
-      const ssize_t got = pread(fd_.get(), bytes.data() + done, count - done,
-                                position + static_cast<std::int64_t>(done));
-      if (got < 0 && errno == EINTR) continue;
-      if (got <= 0) return std::nullopt;
-      done += static_cast<std::size_t>(got);
-    }
-    return bytes;
+    return posix::ReadExactlyAt(fd_.get(), position, count);
   }
   bool WriteAt(std::int64_t position, std::string_view bytes) override {
     std::size_t done = 0;

@@ -7,6 +7,8 @@
 #include <sys/types.h>
 #include <unistd.h>
 
+#include <cstdint>
+#include <optional>
 #include <string>
 #include <string_view>
 #include <utility>
@@ -22,6 +24,7 @@ using yav::Descriptor;
 class DescriptorLock : public FileLock {
  public:
   explicit DescriptorLock(Descriptor fd) : fd_(std::move(fd)) {}
+  std::optional<FileStat> Stat() override;
 
  private:
   Descriptor fd_;
@@ -29,6 +32,9 @@ class DescriptorLock : public FileLock {
 
 // Writes all bytes, going on after short writes; false on an error.
 bool WriteAllBytes(int fd, std::string_view bytes);
+// Exactly count bytes from position, going on after short reads; none on
+// an error or when fewer are there.
+std::optional<std::string> ReadExactlyAt(int fd, std::int64_t position, std::size_t count);
 // The facts FileSystem::Stat gives, from a stat of the file.
 FileStat FactsOf(const struct stat& info);
 

@@ -36,6 +36,16 @@ class PosixHeldFile : public HeldFile {
     }
   }
 
+  std::optional<std::string> ReadAt(std::int64_t position, std::size_t count) override {
+    return posix::ReadExactlyAt(fd_.get(), position, count);
+  }
+
+  std::optional<FileStat> Stat() override {
+    struct stat info {};
+    if (fstat(fd_.get(), &info) != 0) return std::nullopt;
+    return posix::FactsOf(info);
+  }
+
   Writers OtherWriters() override {
     if (!leases_) return Writers::kUnknown;
     // A read lease is granted only while no descriptor is open for writing.

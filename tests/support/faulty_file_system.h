@@ -46,12 +46,7 @@ class FaultyFileSystem : public FileSystem {
 
   std::optional<FileStat> Stat(const std::string& path) override {
     if (onStat) onStat(path);
-    auto stat = real_.Stat(path);
-    if (stat && frozenTime) stat->modifiedSeconds = 1, stat->modifiedNanoseconds = 0;
-    if (stat && wholeSeconds) stat->modifiedNanoseconds = 0;
-    // A frozen clock keeps the files' true ages: they change now.
-    if (stat && !frozenTime) stat->ageNanoseconds += ageShiftNanoseconds;
-    return stat;
+    return Stamped(real_.Stat(path));
   }
   std::optional<std::string> ReadAll(const std::string& path) override {
     if (failRead && failRead(path)) return std::nullopt;
@@ -122,7 +117,9 @@ class FaultyFileSystem : public FileSystem {
   }
   std::unique_ptr<FileLock> LockRecords(const std::string& path) override {
     if (onLockRecords) onLockRecords(path);
-    return real_.LockRecords(path);
+    auto lock = real_.LockRecords(path);
+    if (!lock) return nullptr;
+    return std::make_unique<Lock>(*this, std::move(lock), path);
   }
   LinkResult Link(const std::string& from, const std::string& to) override {
     Record("link " + from + " " + to);
@@ -134,7 +131,7 @@ class FaultyFileSystem : public FileSystem {
   std::unique_ptr<HeldFile> Hold(const std::string& path) override {
     auto held = real_.Hold(path);
     if (!held) return nullptr;
-    return std::make_unique<Held>(*this, std::move(held));
+    return std::make_unique<Held>(*this, std::move(held), path);
   }
   std::unique_ptr<NewFile> CreateBeside(const std::string& path) override {
     Record("new file beside " + path);
@@ -152,17 +149,38 @@ class FaultyFileSystem : public FileSystem {
   }
 
  private:
+  std::optional<FileStat> Stamped(std::optional<FileStat> stat) const {
+    if (stat && frozenTime) stat->modifiedSeconds = 1, stat->modifiedNanoseconds = 0;
+    if (stat && wholeSeconds) stat->modifiedNanoseconds = 0;
+    // A frozen clock keeps the files' true ages: they change now.
+    if (stat && !frozenTime) stat->ageNanoseconds += ageShiftNanoseconds;
+    return stat;
+  }
   void Record(const std::string& call) {
     if (calls) calls->push_back(call);
   }
 
   class Held : public HeldFile {
    public:
-    Held(FaultyFileSystem& owner, std::unique_ptr<HeldFile> real)
-        : owner_(owner), real_(std::move(real)) {}
+    Held(FaultyFileSystem& owner, std::unique_ptr<HeldFile> real, std::string path)
+        : owner_(owner), real_(std::move(real)), path_(std::move(path)) {}
     std::optional<std::string> ReadAll() override { return real_->ReadAll(); }
+    std::optional<std::string> ReadAt(std::int64_t position, std::size_t count) override {
+      if (owner_.failRead && owner_.failRead(path_)) return std::nullopt;
+      return real_->ReadAt(position, count);
+    }
+    // Counted and stamped as a look at the held file's name would be.
+    std::optional<FileStat> Stat() override {
+      if (owner_.onStat) owner_.onStat(path_);
+      return owner_.Stamped(real_->Stat());
+    }
+    // Where a test stands in for the kernel's answer, a held file gets it too.
     Writers OtherWriters() override {
       if (owner_.onWritersAsked) owner_.onWritersAsked();
+      if (owner_.openElsewhere) {
+        const auto open = owner_.openElsewhere(path_);
+        return !open ? Writers::kUnknown : *open ? Writers::kSome : Writers::kNone;
+      }
       const Writers writers = real_->OtherWriters();
       return owner_.noWriterCheck ? Writers::kUnknown : writers;
     }
@@ -170,6 +188,23 @@ class FaultyFileSystem : public FileSystem {
    private:
     FaultyFileSystem& owner_;
     std::unique_ptr<HeldFile> real_;
+    std::string path_;
+  };
+
+  // Looks through a lock are counted and stamped as looks at its name.
+  class Lock : public FileLock {
+   public:
+    Lock(FaultyFileSystem& owner, std::unique_ptr<FileLock> real, std::string path)
+        : owner_(owner), real_(std::move(real)), path_(std::move(path)) {}
+    std::optional<FileStat> Stat() override {
+      if (owner_.onStat) owner_.onStat(path_);
+      return owner_.Stamped(real_->Stat());
+    }
+
+   private:
+    FaultyFileSystem& owner_;
+    std::unique_ptr<FileLock> real_;
+    std::string path_;
   };
 
   class New : public NewFile {

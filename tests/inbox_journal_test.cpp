@@ -339,6 +339,45 @@ TEST_F(FaultyInboxTest, ATakeCostsTheSameHoweverManyMovedFilesAreKept) {
   EXPECT_THAT(takeLooks, Each(Le(3))) << testing::PrintToString(takeLooks);
 }
 
+// A burst keeps more moved files than the journal holds open: the others
+// are looked at by name, and every entry still comes once, in order.
+TEST_F(FaultyInboxTest, MoreMovedFilesThanAreHeldOpenAreServedAllTheSame) {
+  Blind();
+  JournalSettings settings;
+  settings.wholeQuietSeconds = 0;  // each entry given out at its take
+  settings.graceSeconds = 1000;    // and its moved file kept
+  int moves = 0;
+  InboxJournal::Hooks hooks;
+  hooks.newMoveName = [&](const std::string& stem, std::int64_t) {
+    return "C:\\Temp\\" + stem + "." + std::to_string(++moves) + ".1.TMP";
+  };
+  hooks.notice = [](const std::string&) {};
+  InboxJournal journal(files, prefix.Time(), "C:\\YAV\\WRITE.POF", "C:\\Temp", "PC1", hooks);
+  std::vector<std::string> sent;
+  std::vector<std::string> got;
+  const auto tick = [&] {
+    prefix.Time().AdvanceSeconds(0.1);
+    const auto text = journal.Next(settings);
+    if (text) got.push_back(*text);
+    EXPECT_TRUE(journal.Finish());
+  };
+  const auto descriptors = [] {
+    return std::distance(std::filesystem::directory_iterator("/proc/self/fd"), {});
+  };
+  const auto before = descriptors();
+  for (int n = 0; n < 80; ++n) {
+    sent.push_back("E" + std::to_string(n) + "\r\n");
+    Send(Entry("E" + std::to_string(n)));
+    tick();
+  }
+  EXPECT_EQ(MovedFiles().size(), 80U);
+  EXPECT_LE(descriptors() - before, 66);  // the held ones, and no more
+  settings.graceSeconds = 1;
+  for (int n = 0; n < 30; ++n) tick();
+  EXPECT_EQ(got, sent);
+  EXPECT_THAT(MovedFiles(), ElementsAre());
+}
+
 // The same where the last entry looks whole and waits for its short quiet
 // time: it is looked at after 0.5 s and when its time is up, without the
 // turn, and an entry the remote writer adds meanwhile still comes before

@@ -22,6 +22,8 @@ constexpr double kLongestBackOff = 30.0;
 // between looks doubles while the file stays unchanged, up to the longest.
 constexpr double kSettledLookSeconds = 0.5;
 constexpr double kLongestLookSeconds = 2.0;
+// How many moved files a journal holds open at most.
+constexpr std::size_t kMostHeld = 64;
 
 // The entry's lines other than its header, each ended with CR LF.
 std::string EntryText(std::string_view bytes) {
@@ -212,7 +214,8 @@ bool InboxJournal::IsWhole(Moved& moved, std::string_view tail, const JournalSet
 
 std::optional<std::string> InboxJournal::ReadAt(Moved& moved, std::int64_t position,
                                                 std::int64_t count) {
-  if (HeldFile* held = HeldMoved(moved)) return held->ReadAt(position, static_cast<std::size_t>(count));
+  if (HeldFile* held = HeldMoved(moved))
+    return held->ReadAt(position, static_cast<std::size_t>(count));
   const auto file = files_.OpenBytes(PathOf(moved.name));
   if (!file) return std::nullopt;
   return file->ReadAt(position, static_cast<std::size_t>(count));
@@ -222,10 +225,15 @@ std::optional<std::string> InboxJournal::ReadAt(Moved& moved, std::int64_t posit
 // read is one call on the file itself, with no name looked up (on a shared
 // drive each folder of a path costs calls over the network), and it stays
 // the file the journal moved, whatever comes to its name since.
+// Past kMostHeld, further moved files are looked at by name: descriptors
+// are few, and a burst may keep many moved files for their grace.
 HeldFile* InboxJournal::HeldMoved(const Moved& moved) {
-  std::unique_ptr<HeldFile>& held = held_[moved.name];
-  if (!held) held = files_.Hold(PathOf(moved.name));
-  return held.get();
+  const auto found = held_.find(moved.name);
+  if (found != held_.end()) return found->second.get();
+  if (held_.size() >= kMostHeld) return nullptr;
+  auto held = files_.Hold(PathOf(moved.name));
+  if (!held) return nullptr;
+  return (held_[moved.name] = std::move(held)).get();
 }
 
 std::optional<FileStat> InboxJournal::LookAt(const Moved& moved) {

@@ -160,7 +160,7 @@ class InboxJournal {
   std::string stem_;           // "VAZ.<inbox>.<node>.<tag>": own log and moved files
   Hooks hooks_;
   std::vector<Moved> moved_;
-  // The moved files held open, by name (none where a file could not be).
+  // The moved files held open, by name.
   std::map<std::string, std::unique_ptr<HeldFile>> held_;
   std::optional<InFlight> inFlight_;
   std::optional<FileStat> logStamp_;  // the log as this journal last left it

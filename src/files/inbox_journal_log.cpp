@@ -113,7 +113,7 @@ bool InboxJournal::Load(bool adoptLeftovers) {
   // Another process of the node may have retired a moved file and taken a
   // new one under its name: a held file no longer at its name is let go.
   std::erase_if(held_, [&](const auto& held) {
-    return !Find(held.first) || !held.second || !IsAtName(*held.second, PathOf(held.first));
+    return !Find(held.first) || !IsAtName(*held.second, PathOf(held.first));
   });
   // Only names of files that are gone (a take that a crash cut short before
   // its move): the log starts afresh, as after its last file.

@@ -319,8 +319,11 @@ void InboxJournal::Retire(std::size_t index, const JournalSettings& settings) {
   // Where no lease answered, the look just before this one was the last.
   const auto stat = open.has_value() ? LookAt(moved) : std::nullopt;
   if (stat && stat->size != moved.size) return;  // grew meanwhile
-  if (!files_.Remove(PathOf(moved.name))) return;
+  // Let go first: where an open file cannot simply lose its name (NFS, SMB)
+  // the removal would otherwise leave it behind under another name or as
+  // delete-pending.
   held_.erase(moved.name);
+  if (!files_.Remove(PathOf(moved.name))) return;
   Note("gone " + moved.name);
   moved_.erase(moved_.begin() + static_cast<std::ptrdiff_t>(index));
   if (!moved_.empty()) return;

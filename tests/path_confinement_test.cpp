@@ -18,6 +18,7 @@
 #include <thread>
 
 #include "platform/cluster_path.h"
+#include "platform/held_folders.h"
 #include "support/host_files.h"
 #include "support/temp_prefix.h"
 
@@ -114,6 +115,34 @@ TEST_F(ConfinementTest, ASightingTellsWhatAStatAndAnAbsenceTell) {
     }
     EXPECT_EQ(seen.absent, !stat && files.Absent(path)) << path;
   }
+}
+
+// A poll looks below the polled file's folder as held for a second: what
+// changes at the file's name (a write, a removal, a symlink put there) is
+// seen at once; a folder replaced on the way, within that second.
+TEST_F(ConfinementTest, APollSeesItsFileChangeAtOnceAndItsFolderReplacedWithinASecond) {
+  const std::string box = prefix.HostC("YAV/box");
+  const char* polled = "C:\\YAV\\box\\inbox.POF";
+  const auto size = [&] {
+    const auto seen = files.See(polled);
+    return seen.stat ? seen.stat->size : seen.absent ? -1 : -2;
+  };
+  prefix.WriteHost(box + "/inbox.POF", "abc");
+  EXPECT_EQ(size(), 3);
+  prefix.WriteHost(box + "/inbox.POF", "abcdef");
+  EXPECT_EQ(size(), 6);
+  fs::remove(box + "/inbox.POF");
+  EXPECT_EQ(size(), -1);
+  fs::create_symlink(outside + "/secret", box + "/inbox.POF");
+  EXPECT_EQ(files.See(polled).stat.has_value(), files.Stat(polled).has_value());
+  fs::remove(box + "/inbox.POF");
+
+  prefix.WriteHost(box + "/inbox.POF", "abc");
+  EXPECT_EQ(size(), 3);
+  fs::rename(box, box + ".old");
+  prefix.WriteHost(box + "/inbox.POF", "the new folder's");
+  std::this_thread::sleep_for(std::chrono::duration<double>(HeldFolders::kHeldSeconds + 0.1));
+  EXPECT_EQ(size(), 16);
 }
 
 TEST_F(ConfinementTest, RequestedFilesAreReadOnlyWhenRegularAndInside) {

@@ -159,7 +159,9 @@ std::optional<FileStat> PosixFileSystem::Stat(const std::string& path) {
   return posix::FactsOf(info);
 }
 
+// A poll: below the path's folder, held open, where that can tell.
 FileSystem::Sighting PosixFileSystem::See(const std::string& path) {
+  if (auto seen = polled_.See(path, [&] { return PlaceOf(path); })) return *seen;
   Sighting seen{Stat(path)};
   if (!seen.stat) seen.absent = statFoundNothing_ || Absent(path);
   return seen;

@@ -6,6 +6,7 @@
 
 #include "platform/drive_map.h"
 #include "platform/file_system.h"
+#include "platform/held_folders.h"
 #include "platform/path_confinement.h"
 #include "platform/remembered_looks.h"
 
@@ -23,9 +24,9 @@ class PosixFileSystem : public FileSystem {
   };
 
   explicit PosixFileSystem(const DriveMap& drives)
-      : drives_(drives), roots_(drives), looks_(drives) {}
+      : drives_(drives), roots_(drives), looks_(drives), polled_(drives) {}
   PosixFileSystem(const DriveMap& drives, Features features)
-      : drives_(drives), roots_(drives), looks_(drives), features_(features) {}
+      : drives_(drives), roots_(drives), looks_(drives), polled_(drives), features_(features) {}
 
   std::optional<FileStat> Stat(const std::string& path) override;
   bool Absent(const std::string& path) override;
@@ -83,6 +84,8 @@ class PosixFileSystem : public FileSystem {
   mutable DriveRoots roots_;
   // What confined looks found, so that a look at an unchanged file is one call.
   RememberedLooks looks_;
+  // The folders of polled files (See), held for a second at a time.
+  HeldFolders polled_;
   // Whether the last Stat found nothing at its path for certain (read by See
   // right after it).
   bool statFoundNothing_ = false;

@@ -29,9 +29,9 @@ std::optional<FileSystem::Sighting> HeldFolders::See(
   Held* held = Found(clusterPath, place);
   if (!held) return std::nullopt;
   struct stat info {};
-  if (fstatat(held->place.directory.get(), held->place.Name(), &info, AT_SYMLINK_NOFOLLOW) != 0) {
+  if (fstatat(held->place->directory.get(), held->place->Name(), &info, AT_SYMLINK_NOFOLLOW) != 0) {
     if (errno == ENOENT) return FileSystem::Sighting{std::nullopt, true};
-    held_.erase(clusterPath);
+    held->place.reset();
     return std::nullopt;
   }
   if (S_ISREG(info.st_mode) || S_ISDIR(info.st_mode)) {
@@ -43,17 +43,20 @@ std::optional<FileSystem::Sighting> HeldFolders::See(
 HeldFolders::Held* HeldFolders::Found(const std::string& clusterPath,
                                       const std::function<std::optional<Place>()>& place) {
   const double now = HeldFoldersClock();
-  const auto known = held_.find(clusterPath);
-  if (known != held_.end() && known->second.mapReading == drives_.Readings() &&
-      now - known->second.foundAt < kHeldSeconds) {
-    return &known->second;
+  if (held_.size() >= kMostHeldFolders && !held_.contains(clusterPath)) held_.clear();
+  Held& held = held_[clusterPath];
+  const double polledBefore = held.polledAt;
+  held.polledAt = now;
+  if (held.place && held.mapReading == drives_.Readings() && now - held.foundAt < kHeldSeconds) {
+    return &held;
   }
-  if (known != held_.end()) held_.erase(known);
+  held.place.reset();
+  if (polledBefore < 0 || now - polledBefore >= kHeldSeconds) return nullptr;
   auto found = place();
   if (!found || found->name.empty()) return nullptr;
-  if (held_.size() >= kMostHeldFolders) held_.clear();
-  Held& held = held_[clusterPath];
-  held = Held{std::move(*found), drives_.Readings(), now};
+  held.place = std::move(*found);
+  held.mapReading = drives_.Readings();
+  held.foundAt = now;
   return &held;
 }
 

@@ -7,7 +7,9 @@
 // file two folders down, 3 below a held folder). A folder is found
 // beneath its drive's root as every confined look finds it, and found
 // again once it has been held for kHeldSeconds, or at once when the drive
-// map was read again. Within that second a folder renamed, removed or
+// map was read again. Only a path polled again within kHeldSeconds is
+// held: a folder found anew at every poll would cost more than the look by
+// name it saves. Within that second a folder renamed, removed or
 // replaced is still looked into where it now lies: a file put at the
 // polled name in its stead is seen up to a second late. Only the file's
 // facts are answered, never its content, and only for a plain file, a
@@ -41,9 +43,10 @@ class HeldFolders {
 
  private:
   struct Held {
-    Place place;
+    std::optional<Place> place;
     std::uint64_t mapReading = 0;
     double foundAt = 0;
+    double polledAt = -1;
   };
   Held* Found(const std::string& clusterPath, const std::function<std::optional<Place>()>& place);
 

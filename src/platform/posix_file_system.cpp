@@ -40,10 +40,14 @@ std::optional<std::string> ReadExactlyAt(int fd, std::int64_t position, std::siz
   return bytes;
 }
 
-std::optional<FileStat> DescriptorLock::Stat() {
+std::optional<FileStat> FactsOfOpen(int fd) {
   struct stat info {};
-  if (fstat(fd_.get(), &info) != 0) return std::nullopt;
+  if (fstat(fd, &info) != 0) return std::nullopt;
   return FactsOf(info);
+}
+
+std::optional<FileStat> DescriptorLock::Stat() {
+  return FactsOfOpen(fd_.get());
 }
 
 FileStat FactsOf(const struct stat& info) {

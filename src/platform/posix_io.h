@@ -37,5 +37,7 @@ bool WriteAllBytes(int fd, std::string_view bytes);
 std::optional<std::string> ReadExactlyAt(int fd, std::int64_t position, std::size_t count);
 // The facts FileSystem::Stat gives, from a stat of the file.
 FileStat FactsOf(const struct stat& info);
+// The same facts of an open file (one fstat); none when it fails.
+std::optional<FileStat> FactsOfOpen(int fd);
 
 }  // namespace yav::posix

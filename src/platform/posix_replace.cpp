@@ -40,11 +40,7 @@ class PosixHeldFile : public HeldFile {
     return posix::ReadExactlyAt(fd_.get(), position, count);
   }
 
-  std::optional<FileStat> Stat() override {
-    struct stat info {};
-    if (fstat(fd_.get(), &info) != 0) return std::nullopt;
-    return posix::FactsOf(info);
-  }
+  std::optional<FileStat> Stat() override { return posix::FactsOfOpen(fd_.get()); }
 
   Writers OtherWriters() override {
     if (!leases_) return Writers::kUnknown;

@@ -113,6 +113,12 @@ class CountingFileSystem : public FileSystem {
     if (!held || !OnDrive(path)) return held;
     return std::make_unique<Held>(*this, std::move(held));
   }
+  std::unique_ptr<TurnFile> HoldForTurns(const std::string& path) override {
+    Count("hold for turns", path);
+    auto held = real_.HoldForTurns(path);
+    if (!held || !OnDrive(path)) return held;
+    return std::make_unique<Turns>(*this, std::move(held));
+  }
   std::unique_ptr<NewFile> CreateBeside(const std::string& path) override {
     Count("new file", path);
     auto file = real_.CreateBeside(path);
@@ -176,6 +182,38 @@ class CountingFileSystem : public FileSystem {
    private:
     CountingFileSystem& owner_;
     std::unique_ptr<FileLock> real_;
+  };
+
+  class Turns : public TurnFile {
+   public:
+    Turns(CountingFileSystem& owner, std::unique_ptr<TurnFile> real)
+        : owner_(owner), real_(std::move(real)) {}
+    std::unique_ptr<FileLock> Take() override {
+      ++owner_.counts["held lock"];
+      auto lock = real_->Take();
+      if (!lock) return lock;
+      return std::make_unique<Lock>(owner_, std::move(lock));
+    }
+    std::optional<FileStat> Stat() override {
+      ++owner_.counts["held stat"];
+      return real_->Stat();
+    }
+    std::optional<std::string> ReadAll() override {
+      ++owner_.counts["held read"];
+      return real_->ReadAll();
+    }
+    bool AppendEntry(std::string_view bytes) override {
+      ++owner_.counts["held append"];
+      return real_->AppendEntry(bytes);
+    }
+    bool Empty() override {
+      ++owner_.counts["held empty"];
+      return real_->Empty();
+    }
+
+   private:
+    CountingFileSystem& owner_;
+    std::unique_ptr<TurnFile> real_;
   };
 
   class Bytes : public ByteFile {

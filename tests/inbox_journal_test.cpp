@@ -65,6 +65,20 @@ class InboxJournalTest : public test::NodeFixture {
     return texts;
   }
   std::vector<std::string> Drain() { return Drain(messaging); }
+  // Two readers of one inbox, each finishing what it took before the other
+  // polls, get every entry once, in order.
+  void ExpectTurnsShared(ConsoleMessaging& one, ConsoleMessaging& other) {
+    Send(Entry("1") + Entry("2"));
+    std::vector<std::string> got;
+    for (int turn = 0; turn < 6; ++turn) {
+      ConsoleMessaging& reader = turn % 2 == 0 ? one : other;
+      const std::string text = Take(reader);
+      reader.FinishMessages();
+      if (!text.empty()) got.push_back(text);
+      if (turn == 1) Send(Entry("3") + Entry("4"));
+    }
+    EXPECT_THAT(got, ElementsAre("1", "2", "3", "4"));
+  }
   // Files left in the temporary directory other than the journal's log.
   std::vector<std::string> MovedFiles() {
     std::vector<std::string> names;
@@ -153,22 +167,12 @@ TEST_F(InboxJournalTest, RestartGoesOnWhereTheLastRunStopped) {
 }
 
 TEST_F(InboxJournalTest, TwoReadersTakingTurnsShareTheJournal) {
-  // As yavctl receive beside the running agent: each finishes what it took
-  // before the other polls.
+  // As yavctl receive beside the running agent.
   InterfaceFiles files(prefix.Files(), prefix.Log(), prefix.Time(), prefix.Env(), random, data,
                        status);
   files.InitInterfaceFileAccess();
   ConsoleMessaging other(data, files, status, prefix.Log(), prefix.Env());
-  Send(Entry("1") + Entry("2"));
-  std::vector<std::string> got;
-  for (int turn = 0; turn < 6; ++turn) {
-    ConsoleMessaging& reader = turn % 2 == 0 ? messaging : other;
-    const std::string text = Take(reader);
-    reader.FinishMessages();
-    if (!text.empty()) got.push_back(text);
-    if (turn == 1) Send(Entry("3") + Entry("4"));
-  }
-  EXPECT_THAT(got, ElementsAre("1", "2", "3", "4"));
+  ExpectTurnsShared(messaging, other);
 }
 
 TEST_F(InboxJournalTest, InboxesOfOneNameInTwoDirectoriesKeepTheirMessagesApart) {
@@ -262,10 +266,52 @@ class FaultyInboxTest : public InboxJournalTest {
 
   int looks = 0;
   int turns = 0;
-  test::FaultyFileSystem files{prefix.Files()};
+  // As on a network drive, where the journal's log is held open for its turns.
+  PosixFileSystem network{prefix.Drives(), {.turnFilesHeldLocally = true}};
+  test::FaultyFileSystem files{network};
   InterfaceFiles faulty{files, prefix.Log(), prefix.Time(), prefix.Env(), random, data, status};
   ConsoleMessaging inbox{data, faulty, status, prefix.Log(), prefix.Env()};
 };
+
+// Each reader holds the log open for its turns: two open files of one log
+// still take turns and see each other's lines.
+TEST_F(FaultyInboxTest, TwoReadersHoldingTheLogOpenShareTheJournal) {
+  InterfaceFiles second(files, prefix.Log(), prefix.Time(), prefix.Env(), random, data, status);
+  second.InitInterfaceFileAccess();
+  ConsoleMessaging other(data, second, status, prefix.Log(), prefix.Env());
+  ExpectTurnsShared(inbox, other);
+}
+
+// The log held open is the file at its name only while it keeps that name:
+// one deleted is let go at the next turn, one moved away (or its folder
+// replaced) once a second has passed since the last look at the name.
+// Either way the journal's lines go on into the log at the name.
+TEST_F(FaultyInboxTest, AHeldLogThatLosesItsNameIsFoundAgainAtTheName) {
+  struct Case {
+    const char* name;
+    bool moved;
+    double after;
+  };
+  for (const Case& c : {Case{"deleted", false, 0.0}, Case{"moved away", true, 1.1}}) {
+    Send(Entry("A"));
+    EXPECT_THAT(Drain(inbox), ElementsAre("A")) << c.name;
+    std::filesystem::path log;
+    for (const auto& entry : std::filesystem::directory_iterator(prefix.HostC("Temp"))) {
+      if (entry.path().string().ends_with(".journal")) log = entry.path();
+    }
+    ASSERT_FALSE(log.empty()) << c.name;
+    const std::string elsewhere = prefix.HostC("Temp/elsewhere");
+    if (c.moved) std::filesystem::rename(log, elsewhere);
+    if (!c.moved) std::filesystem::remove(log);
+    prefix.Time().AdvanceSeconds(c.after);
+    Send(Entry("B"));
+    EXPECT_EQ(Take(inbox), "B") << c.name;  // in flight: its take is in the log
+    EXPECT_THAT(prefix.ReadHost(log.string()), testing::HasSubstr("take ")) << c.name;
+    EXPECT_EQ(c.moved ? prefix.ReadHost(elsewhere) : "", "") << c.name;
+    inbox.FinishMessages();
+    std::filesystem::remove(elsewhere);
+  }
+}
 
 TEST_F(FaultyInboxTest, InboxThatCannotBeMovedIsLeftAndTriedAgainLater) {
   Send(Entry("A"));
@@ -364,6 +410,7 @@ TEST_F(FaultyInboxTest, MoreMovedFilesThanAreHeldOpenAreServedAllTheSame) {
   const auto descriptors = [] {
     return std::distance(std::filesystem::directory_iterator("/proc/self/fd"), {});
   };
+  tick();  // the log and the drive's folders held already
   const auto before = descriptors();
   for (int n = 0; n < 80; ++n) {
     sent.push_back("E" + std::to_string(n) + "\r\n");

@@ -63,7 +63,7 @@ std::optional<std::string> InboxJournal::Next(const JournalSettings& settings) {
     failed_ = !inbox && !seen.absent;
     if (!failed_ && !IdleLogChanged(inbox)) return std::nullopt;
   }
-  const auto lock = TakeFileTurn(files_, logPath_);
+  const auto lock = TakeTurn();
   const Holding holding(turn_, lock.get());
   auto text = NextUnlocked(settings, holds);
   if (text) failed_ = false;
@@ -72,7 +72,7 @@ std::optional<std::string> InboxJournal::Next(const JournalSettings& settings) {
 
 bool InboxJournal::Finish() {
   if (!inFlight_) return true;
-  const auto lock = TakeFileTurn(files_, logPath_);
+  const auto lock = TakeTurn();
   const Holding holding(turn_, lock.get());
   return Refresh() && FinishInFlight();
 }
@@ -327,7 +327,7 @@ void InboxJournal::Retire(std::size_t index, const JournalSettings& settings) {
   Note("gone " + moved.name);
   moved_.erase(moved_.begin() + static_cast<std::ptrdiff_t>(index));
   if (!moved_.empty()) return;
-  files_.Overwrite(logPath_, "");
+  EmptyLog();
   NoteStamp();
 }
 

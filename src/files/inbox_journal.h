@@ -114,7 +114,11 @@ class InboxJournal {
   HeldFile* HeldMoved(const Moved& moved);
   std::optional<FileStat> LookAt(const Moved& moved);
   std::optional<bool> WritersElsewhere(const Moved& moved);
-  bool IsAtName(HeldFile& held, const std::string& path);
+  bool IsAtName(const std::optional<FileStat>& mine, const std::string& path);
+  std::unique_ptr<FileLock> TakeTurn();
+  bool HoldLog();
+  std::optional<std::string> ReadLog();
+  bool EmptyLog();
   bool FinishInFlight();
   bool MarkDone(Moved& moved, std::int64_t end);
   bool TakeInbox();
@@ -165,6 +169,8 @@ class InboxJournal {
   std::optional<InFlight> inFlight_;
   std::optional<FileStat> logStamp_;  // the log as this journal last left it
   FileLock* turn_ = nullptr;          // the turn on the log, while it is held
+  std::unique_ptr<TurnFile> log_;     // the log, held open for its turns
+  double logCheckAt_ = 0;             // when the held log is next checked against its name
   bool loaded_ = false;
   bool troubled_ = false;
   bool failed_ = false;

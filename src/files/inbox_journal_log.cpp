@@ -99,7 +99,7 @@ bool InboxJournal::Refresh() {
 // False, with nothing changed, when the log cannot be read: what it says
 // is done must never be taken for not done.
 bool InboxJournal::Load(bool adoptLeftovers) {
-  const auto log = files_.ReadAll(logPath_);
+  const auto log = ReadLog();
   // A symlink or FIFO planted at the log's name is no log: it goes, and
   // the log starts afresh.
   if (!log) RemovePlanted(logPath_);
@@ -113,11 +113,11 @@ bool InboxJournal::Load(bool adoptLeftovers) {
   // Another process of the node may have retired a moved file and taken a
   // new one under its name: a held file no longer at its name is let go.
   std::erase_if(held_, [&](const auto& held) {
-    return !Find(held.first) || !IsAtName(*held.second, PathOf(held.first));
+    return !Find(held.first) || !IsAtName(held.second->Stat(), PathOf(held.first));
   });
   // Only names of files that are gone (a take that a crash cut short before
   // its move): the log starts afresh, as after its last file.
-  if (moved_.empty() && log && !log->empty()) files_.Overwrite(logPath_, "");
+  if (moved_.empty() && log && !log->empty()) EmptyLog();
   for (Moved& moved : moved_) {
     moved.given = moved.done;
     if (inFlight_ && inFlight_->name == moved.name)
@@ -242,6 +242,11 @@ bool InboxJournal::TwinJournalHere(const std::vector<DirectoryEntry>& entries) c
 }
 
 bool InboxJournal::Note(const std::string& line) {
+  if (log_) {
+    const bool written = log_->AppendEntry(line + "\r\n");
+    NoteStamp();
+    return written;
+  }
   bool written = files_.AppendEntry(logPath_, line + "\r\n");
   if (!written && RemovePlanted(logPath_)) written = files_.AppendEntry(logPath_, line + "\r\n");
   NoteStamp();
@@ -290,8 +295,46 @@ bool InboxJournal::IdleLogChanged(const std::optional<FileStat>& inbox) {
   return LogChanged();
 }
 
-bool InboxJournal::IsAtName(HeldFile& held, const std::string& path) {
-  const auto mine = held.Stat();
+// How often the held log is checked against its name: only a log deleted or
+// replaced shows in the held file itself.
+constexpr double kLogCheckSeconds = 1.0;
+
+// The turn on the log, through the held log where it can be had, else by
+// its name.
+std::unique_ptr<FileLock> InboxJournal::TakeTurn() {
+  for (int tries = 0; tries < 2 && HoldLog(); ++tries) {
+    auto lock = log_->Take();
+    // A log deleted or replaced while held has no name left: its turn
+    // would keep nobody out.
+    const auto stat = lock ? lock->Stat() : std::nullopt;
+    if (stat && stat->links > 0) return lock;
+    lock.reset();
+    log_.reset();
+  }
+  return TakeFileTurn(files_, logPath_);
+}
+
+// Holds the log open, found again by its name when it was not held or when
+// a second has passed and the file at the name is another one (moved away,
+// or its folder replaced). False when it cannot be held.
+bool InboxJournal::HoldLog() {
+  const double now = Now();
+  if (log_ && now < logCheckAt_) return true;
+  if (log_ && !IsAtName(log_->Stat(), logPath_)) log_.reset();
+  if (!log_) log_ = files_.HoldForTurns(logPath_);
+  logCheckAt_ = now + kLogCheckSeconds;
+  return log_ != nullptr;
+}
+
+std::optional<std::string> InboxJournal::ReadLog() {
+  return log_ ? log_->ReadAll() : files_.ReadAll(logPath_);
+}
+
+bool InboxJournal::EmptyLog() {
+  return log_ ? log_->Empty() : files_.Overwrite(logPath_, "");
+}
+
+bool InboxJournal::IsAtName(const std::optional<FileStat>& mine, const std::string& path) {
   const auto named = files_.Stat(path);
   return mine && named && mine->fileId == named->fileId;
 }

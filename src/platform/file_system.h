@@ -25,6 +25,9 @@ struct FileStat {
   // How long ago anything about the file last changed (its content, or a
   // name given or taken away), by the same clock.
   std::int64_t changeAgeNanoseconds = 0;
+  // How many names the file has: 0 once it is deleted or replaced at its
+  // only name while held open.
+  std::uint64_t links = 1;
 };
 
 struct DirectoryEntry {
@@ -71,6 +74,28 @@ class HeldFile {
   // Whether any other open descriptor may still write into the file
   // (kUnknown where the file system cannot tell, as on network mounts).
   virtual Writers OtherWriters() = 0;
+};
+
+// A file kept open for turns taken on it again and again (a journal's
+// log): each turn locks its records through the one descriptor, and what is
+// read or appended in the turn goes through it too, where a call by name
+// would look up every folder of the path again (over the network on a
+// shared drive). It stays the file it was when opened, wherever its names
+// go; the holder checks that against the name.
+class TurnFile {
+ public:
+  virtual ~TurnFile() = default;
+  // The file's records, as FileSystem::LockRecords locks them, until the
+  // lock is dropped (the file stays open); null when they cannot be locked.
+  virtual std::unique_ptr<FileLock> Take() = 0;
+  // The file's facts as they are now; none when they cannot be read.
+  virtual std::optional<FileStat> Stat() = 0;
+  // The whole content; none when it cannot be read.
+  virtual std::optional<std::string> ReadAll() = 0;
+  // As FileSystem::AppendEntry does at the file's name.
+  virtual bool AppendEntry(std::string_view bytes) = 0;
+  // Empties the file where it is.
+  virtual bool Empty() = 0;
 };
 
 // A new file written under no name beside the file it will replace; it
@@ -142,6 +167,9 @@ class FileSystem {
   virtual LinkResult Link(const std::string& from, const std::string& to) = 0;
   // Opens the file at path for reading and keeps it open; null when it cannot.
   virtual std::unique_ptr<HeldFile> Hold(const std::string& path) = 0;
+  // Opens the file at path (made when missing) to take turns on and keeps it
+  // open; null when it cannot.
+  virtual std::unique_ptr<TurnFile> HoldForTurns(const std::string& path) = 0;
   // A new file in the directory of path, to replace path once written.
   virtual std::unique_ptr<NewFile> CreateBeside(const std::string& path) = 0;
   // Forces the directory entries of path's directory onto the disk.

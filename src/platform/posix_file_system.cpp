@@ -40,6 +40,19 @@ std::optional<std::string> ReadExactlyAt(int fd, std::int64_t position, std::siz
   return bytes;
 }
 
+std::optional<std::string> ReadWhole(int fd) {
+  std::string content;
+  char buffer[65536];
+  for (off_t at = 0;;) {
+    const ssize_t got = pread(fd, buffer, sizeof buffer, at);
+    if (got < 0 && errno == EINTR) continue;
+    if (got < 0) return std::nullopt;
+    if (got == 0) return content;
+    content.append(buffer, static_cast<std::size_t>(got));
+    at += got;
+  }
+}
+
 std::optional<FileStat> FactsOfOpen(int fd) {
   struct stat info {};
   if (fstat(fd, &info) != 0) return std::nullopt;
@@ -58,6 +71,7 @@ FileStat FactsOf(const struct stat& info) {
   result.fileId = info.st_ino;
   result.isFile = S_ISREG(info.st_mode);
   result.isDirectory = S_ISDIR(info.st_mode);
+  result.links = info.st_nlink;
   // Files are stamped from the real-time clock.
   timespec now{};
   clock_gettime(CLOCK_REALTIME, &now);

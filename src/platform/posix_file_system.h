@@ -21,6 +21,9 @@ class PosixFileSystem : public FileSystem {
     bool renameNoReplace = true;  // renameat2(RENAME_NOREPLACE)
     bool hardLinks = true;
     bool leases = true;  // F_SETLEASE tells whether a file is open for writing
+    // Files taken turns on are held open on network file systems only
+    // (HoldForTurns); a test holds them on local disks too.
+    bool turnFilesHeldLocally = false;
   };
 
   explicit PosixFileSystem(const DriveMap& drives)
@@ -51,6 +54,7 @@ class PosixFileSystem : public FileSystem {
   std::unique_ptr<FileLock> LockRecords(const std::string& path) override;
   LinkResult Link(const std::string& from, const std::string& to) override;
   std::unique_ptr<HeldFile> Hold(const std::string& path) override;
+  std::unique_ptr<TurnFile> HoldForTurns(const std::string& path) override;
   std::unique_ptr<NewFile> CreateBeside(const std::string& path) override;
   bool SyncDirectoryOf(const std::string& path) override;
   RecordLock TryLockRecord(const std::string& path, std::uint64_t record) override;

@@ -35,6 +35,8 @@ bool WriteAllBytes(int fd, std::string_view bytes);
 // Exactly count bytes from position, going on after short reads; none on
 // an error or when fewer are there.
 std::optional<std::string> ReadExactlyAt(int fd, std::int64_t position, std::size_t count);
+// The whole content of an open file, read from its start; none on an error.
+std::optional<std::string> ReadWhole(int fd);
 // The facts FileSystem::Stat gives, from a stat of the file.
 FileStat FactsOf(const struct stat& info);
 // The same facts of an open file (one fstat); none when it fails.

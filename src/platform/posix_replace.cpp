@@ -23,18 +23,7 @@ class PosixHeldFile : public HeldFile {
  public:
   PosixHeldFile(int fd, bool leases) : fd_(fd), leases_(leases) {}
 
-  std::optional<std::string> ReadAll() override {
-    std::string content;
-    char buffer[65536];
-    for (off_t at = 0;;) {
-      const ssize_t got = pread(fd_.get(), buffer, sizeof buffer, at);
-      if (got < 0 && errno == EINTR) continue;
-      if (got < 0) return std::nullopt;
-      if (got == 0) return content;
-      content.append(buffer, static_cast<std::size_t>(got));
-      at += got;
-    }
-  }
+  std::optional<std::string> ReadAll() override { return posix::ReadWhole(fd_.get()); }
 
   std::optional<std::string> ReadAt(std::int64_t position, std::size_t count) override {
     return posix::ReadExactlyAt(fd_.get(), position, count);

@@ -133,6 +133,11 @@ class FaultyFileSystem : public FileSystem {
     if (!held) return nullptr;
     return std::make_unique<Held>(*this, std::move(held), path);
   }
+  std::unique_ptr<TurnFile> HoldForTurns(const std::string& path) override {
+    auto held = real_.HoldForTurns(path);
+    if (!held) return nullptr;
+    return std::make_unique<Turns>(*this, std::move(held), path);
+  }
   std::unique_ptr<NewFile> CreateBeside(const std::string& path) override {
     Record("new file beside " + path);
     if (failWrite && failWrite(path)) return nullptr;
@@ -204,6 +209,44 @@ class FaultyFileSystem : public FileSystem {
    private:
     FaultyFileSystem& owner_;
     std::unique_ptr<FileLock> real_;
+    std::string path_;
+  };
+
+  // Calls through a file held for turns meet the faults and hooks that the
+  // same calls at its name meet.
+  class Turns : public TurnFile {
+   public:
+    Turns(FaultyFileSystem& owner, std::unique_ptr<TurnFile> real, std::string path)
+        : owner_(owner), real_(std::move(real)), path_(std::move(path)) {}
+    std::unique_ptr<FileLock> Take() override {
+      if (owner_.onLockRecords) owner_.onLockRecords(path_);
+      auto lock = real_->Take();
+      if (!lock) return nullptr;
+      return std::make_unique<Lock>(owner_, std::move(lock), path_);
+    }
+    std::optional<FileStat> Stat() override {
+      if (owner_.onStat) owner_.onStat(path_);
+      return owner_.Stamped(real_->Stat());
+    }
+    std::optional<std::string> ReadAll() override {
+      if (owner_.failRead && owner_.failRead(path_)) return std::nullopt;
+      auto content = real_->ReadAll();
+      if (content && owner_.afterRead) owner_.afterRead(path_, *content);
+      return content;
+    }
+    bool AppendEntry(std::string_view bytes) override {
+      owner_.Record("append " + path_);
+      if (owner_.failWrite && owner_.failWrite(path_)) return false;
+      return real_->AppendEntry(bytes);
+    }
+    bool Empty() override {
+      owner_.Record("overwrite " + path_);
+      return real_->Empty();
+    }
+
+   private:
+    FaultyFileSystem& owner_;
+    std::unique_ptr<TurnFile> real_;
     std::string path_;
   };
 

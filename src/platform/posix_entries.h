@@ -1,0 +1,25 @@
+// Whole-entry appends and record locks on an open mailbox file, shared by
+// the appends at a file's name and those through a file held for turns.
+#pragma once
+
+#include <sys/types.h>
+
+#include <string_view>
+
+namespace yav::posix {
+
+// Record locks split a file's lock space in two: the bytes below kAppendTurn
+// are the file's records (FileSystem::LockRecords), the byte at kAppendTurn
+// is the turn of our appenders. A holder of the records may thus append to
+// the same file.
+inline constexpr off_t kAppendTurn = off_t{1} << 40;
+
+// Waits for an exclusive lock on the range: a lock of the open file itself
+// where the kernel has them, else a classic process lock.
+bool LockRange(int fd, off_t start, off_t length);
+void UnlockRange(int fd, off_t start, off_t length);
+// Appends bytes to fd (opened with O_APPEND) as FileSystem::AppendEntry
+// describes, in the appenders' turn; true when every byte is in the file.
+bool AppendWholeEntry(int fd, std::string_view bytes);
+
+}  // namespace yav::posix

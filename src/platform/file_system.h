@@ -92,7 +92,9 @@ class TurnFile {
   virtual std::optional<FileStat> Stat() = 0;
   // The whole content; none when it cannot be read.
   virtual std::optional<std::string> ReadAll() = 0;
-  // As FileSystem::AppendEntry does at the file's name.
+  // As FileSystem::AppendEntry does at the file's name. Within a turn taken
+  // here it leaves out the appenders' own turn: every appender of such a
+  // file holds its records first.
   virtual bool AppendEntry(std::string_view bytes) = 0;
   // Empties the file where it is.
   virtual bool Empty() = 0;

@@ -47,7 +47,9 @@ void CutBack(int fd, std::string_view written) {
   if (tail == written && ftruncate(fd, info.st_size - count) != 0) return;
 }
 
-bool Appended(int fd, std::string_view bytes) {
+}  // namespace
+
+bool AppendWholeEntryInTurn(int fd, std::string_view bytes) {
   std::string entry;
   const std::optional<bool> ended = bytes.empty() ? true : LastByteIsLineEnd(fd);
   // Where the file's tail cannot be read, a line end might split another
@@ -59,8 +61,6 @@ bool Appended(int fd, std::string_view bytes) {
   if (written < entry.size()) CutBack(fd, std::string_view(entry).substr(0, written));
   return written == entry.size();
 }
-
-}  // namespace
 
 bool LockRange(int fd, off_t start, off_t length) {
   struct flock range {};
@@ -91,7 +91,7 @@ bool AppendWholeEntry(int fd, std::string_view bytes) {
   // Our appenders take turns, so that none reads the last byte while another
   // one's entry is half copied into the file.
   LockRange(fd, kAppendTurn, 1);
-  const bool appended = Appended(fd, bytes);
+  const bool appended = AppendWholeEntryInTurn(fd, bytes);
   UnlockRange(fd, kAppendTurn, 1);
   return appended;
 }

@@ -21,5 +21,8 @@ void UnlockRange(int fd, off_t start, off_t length);
 // Appends bytes to fd (opened with O_APPEND) as FileSystem::AppendEntry
 // describes, in the appenders' turn; true when every byte is in the file.
 bool AppendWholeEntry(int fd, std::string_view bytes);
+// The same for a caller that holds the file's records, which keep our
+// other appenders out already: no appenders' turn is taken.
+bool AppendWholeEntryInTurn(int fd, std::string_view bytes);
 
 }  // namespace yav::posix

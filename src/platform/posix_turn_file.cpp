@@ -7,26 +7,25 @@
 
 namespace yav::posix {
 
-namespace {
-
 // The records of a held file, locked until dropped; the file stays open.
 class TurnLock : public FileLock {
  public:
-  explicit TurnLock(int fd) : fd_(fd) {}
-  ~TurnLock() override { UnlockRange(fd_, 0, kAppendTurn); }
+  explicit TurnLock(HeldTurnFile& file) : file_(file) { file_.inTurn_ = true; }
+  ~TurnLock() override {
+    UnlockRange(file_.fd_.get(), 0, kAppendTurn);
+    file_.inTurn_ = false;
+  }
   TurnLock(const TurnLock&) = delete;
   TurnLock& operator=(const TurnLock&) = delete;
-  std::optional<FileStat> Stat() override { return FactsOfOpen(fd_); }
+  std::optional<FileStat> Stat() override { return FactsOfOpen(file_.fd_.get()); }
 
  private:
-  int fd_;
+  HeldTurnFile& file_;
 };
-
-}  // namespace
 
 std::unique_ptr<FileLock> HeldTurnFile::Take() {
   if (!LockRange(fd_.get(), 0, kAppendTurn)) return nullptr;
-  return std::make_unique<TurnLock>(fd_.get());
+  return std::make_unique<TurnLock>(*this);
 }
 
 std::optional<FileStat> HeldTurnFile::Stat() {
@@ -37,7 +36,11 @@ std::optional<std::string> HeldTurnFile::ReadAll() {
   return ReadWhole(fd_.get());
 }
 
+// In a turn every appender of the file waits for the records: the
+// appenders' turn would cost two more lock calls over the network for
+// nothing.
 bool HeldTurnFile::AppendEntry(std::string_view bytes) {
+  if (inTurn_) return AppendWholeEntryInTurn(fd_.get(), bytes);
   return AppendWholeEntry(fd_.get(), bytes);
 }
 

@@ -18,7 +18,9 @@ class HeldTurnFile : public TurnFile {
   bool Empty() override;
 
  private:
+  friend class TurnLock;
   Descriptor fd_;
+  bool inTurn_ = false;  // while a lock Take gave is held
 };
 
 }  // namespace yav::posix

@@ -310,16 +310,18 @@ std::unique_ptr<FileLock> InboxJournal::TakeTurn() {
     if (stat && stat->links > 0) return lock;
     lock.reset();
     log_.reset();
+    logCheckAt_ = 0;  // the log at the name is held at once
   }
   return TakeFileTurn(files_, logPath_);
 }
 
-// Holds the log open, found again by its name when it was not held or when
-// a second has passed and the file at the name is another one (moved away,
-// or its folder replaced). False when it cannot be held.
+// Holds the log open, found again by its name when a second has passed and
+// the file at the name is another one (moved away, or its folder
+// replaced). False when it cannot be held: a file system that holds no
+// file for turns (a local disk) is asked again a second later.
 bool InboxJournal::HoldLog() {
   const double now = Now();
-  if (log_ && now < logCheckAt_) return true;
+  if (now < logCheckAt_) return log_ != nullptr;
   if (log_ && !IsAtName(log_->Stat(), logPath_)) log_.reset();
   if (!log_) log_ = files_.HoldForTurns(logPath_);
   logCheckAt_ = now + kLogCheckSeconds;

@@ -1,9 +1,12 @@
 #include "platform/file_system.h"
 
+#include <fcntl.h>
 #include <gtest/gtest.h>
 
 #include <filesystem>
 
+#include "platform/descriptor.h"
+#include "platform/posix_file_system.h"
 #include "support/temp_prefix.h"
 
 namespace yav {
@@ -25,6 +28,41 @@ TEST_F(FileSystemTest, ExistenceDistinguishesFilesFromDirectories) {
   EXPECT_FALSE(files.IsFile("Q:\\YAV\\a.txt"));
   // Host names are exact: another letter case is another file.
   EXPECT_FALSE(files.IsFile("C:\\yav\\A.TXT"));
+}
+
+// A file held for turns: only on a network file system, or where a test
+// asks for it; its turn keeps other open files of it out until dropped,
+// and entries go in whole, after a line end.
+TEST_F(FileSystemTest, AFileIsHeldForTurnsOnNetworkDrivesOnlyAndItsTurnKeepsOthersOut) {
+  EXPECT_EQ(files.HoldForTurns("C:\\log.journal"), nullptr);  // a local disk
+  EXPECT_EQ(files.HoldForTurns("C:\\log.journal"), nullptr);
+  PosixFileSystem held(prefix.Drives(), {.turnFilesHeldLocally = true});
+  const auto log = held.HoldForTurns("C:\\log.journal");
+  ASSERT_NE(log, nullptr);
+  const auto firstByteFree = [&] {
+    const Descriptor other(open(prefix.HostC("log.journal").c_str(), O_RDWR | O_CLOEXEC));
+    struct flock first {};
+    first.l_type = F_WRLCK;
+    first.l_whence = SEEK_SET;
+    first.l_len = 1;
+    return fcntl(other.get(), F_OFD_SETLK, &first) == 0;
+  };
+  prefix.WriteHost(prefix.HostC("log.journal"), "cut");
+  {
+    const auto turn = log->Take();
+    ASSERT_NE(turn, nullptr);
+    EXPECT_FALSE(firstByteFree());
+    EXPECT_TRUE(log->AppendEntry("one\r\n"));
+    EXPECT_EQ(log->ReadAll(), "cut\r\none\r\n");
+    EXPECT_EQ(turn->Stat()->links, 1U);
+  }
+  EXPECT_TRUE(firstByteFree());
+  EXPECT_TRUE(log->AppendEntry("two\r\n"));  // outside a turn
+  EXPECT_EQ(prefix.ReadHost(prefix.HostC("log.journal")), "cut\r\none\r\ntwo\r\n");
+  EXPECT_TRUE(log->Empty());
+  EXPECT_EQ(prefix.ReadHost(prefix.HostC("log.journal")), "");
+  std::filesystem::remove(prefix.HostC("log.journal"));
+  EXPECT_EQ(log->Stat()->links, 0U);
 }
 
 TEST_F(FileSystemTest, AppendedLinesEndWithCrLfAndReadBackEitherEnding) {

@@ -7,6 +7,8 @@
 #include <algorithm>
 #include <sstream>
 
+#include "platform/descriptor.h"
+#include "platform/posix_file_system.h"
 #include "support/faulty_file_system.h"
 #include "support/node_fixture.h"
 
@@ -237,7 +239,9 @@ TEST_F(InboxJournalTest, LastEntryOverTheLimitIsRefusedToo) {
   EXPECT_THAT(MovedFiles(), ElementsAre());
 }
 
-class FaultyInboxTest : public InboxJournalTest {
+// Run twice: with the journal's log held open for its turns, as on a
+// network drive, and opened by name for each, as on a local disk.
+class FaultyInboxTest : public InboxJournalTest, public testing::WithParamInterface<bool> {
  protected:
   FaultyInboxTest() {
     faulty.InitInterfaceFileAccess();
@@ -266,16 +270,15 @@ class FaultyInboxTest : public InboxJournalTest {
 
   int looks = 0;
   int turns = 0;
-  // As on a network drive, where the journal's log is held open for its turns.
-  PosixFileSystem network{prefix.Drives(), {.turnFilesHeldLocally = true}};
-  test::FaultyFileSystem files{network};
+  PosixFileSystem real{prefix.Drives(), {.turnFilesHeldLocally = GetParam()}};
+  test::FaultyFileSystem files{real};
   InterfaceFiles faulty{files, prefix.Log(), prefix.Time(), prefix.Env(), random, data, status};
   ConsoleMessaging inbox{data, faulty, status, prefix.Log(), prefix.Env()};
 };
 
 // Each reader holds the log open for its turns: two open files of one log
 // still take turns and see each other's lines.
-TEST_F(FaultyInboxTest, TwoReadersHoldingTheLogOpenShareTheJournal) {
+TEST_P(FaultyInboxTest, TwoReadersHoldingTheLogOpenShareTheJournal) {
   InterfaceFiles second(files, prefix.Log(), prefix.Time(), prefix.Env(), random, data, status);
   second.InitInterfaceFileAccess();
   ConsoleMessaging other(data, second, status, prefix.Log(), prefix.Env());
@@ -286,7 +289,7 @@ TEST_F(FaultyInboxTest, TwoReadersHoldingTheLogOpenShareTheJournal) {
 // one deleted is let go at the next turn, one moved away (or its folder
 // replaced) once a second has passed since the last look at the name.
 // Either way the journal's lines go on into the log at the name.
-TEST_F(FaultyInboxTest, AHeldLogThatLosesItsNameIsFoundAgainAtTheName) {
+TEST_P(FaultyInboxTest, AHeldLogThatLosesItsNameIsFoundAgainAtTheName) {
   struct Case {
     const char* name;
     bool moved;
@@ -313,7 +316,40 @@ TEST_F(FaultyInboxTest, AHeldLogThatLosesItsNameIsFoundAgainAtTheName) {
   }
 }
 
-TEST_F(FaultyInboxTest, InboxThatCannotBeMovedIsLeftAndTriedAgainLater) {
+// While a reader works on the journal, its turn keeps every other open
+// file of the log out, the held one as much as one opened by name.
+TEST_P(FaultyInboxTest, TheTurnOnTheLogKeepsOtherReadersOut) {
+  std::vector<int> tries;  // how each try to lock the log's first byte in a turn ended
+  files.afterRead = [&](const std::string& path, std::string&) {
+    if (!path.ends_with(".journal")) return;
+    const std::string host = prefix.HostC("Temp/" + path.substr(path.rfind('\\') + 1));
+    const Descriptor other(open(host.c_str(), O_RDWR | O_CLOEXEC));
+    struct flock first {};
+    first.l_type = F_WRLCK;
+    first.l_whence = SEEK_SET;
+    first.l_len = 1;
+    tries.push_back(fcntl(other.get(), F_OFD_SETLK, &first) == 0 ? 0 : errno);
+  };
+  Send(Entry("A"));
+  EXPECT_THAT(Drain(inbox), ElementsAre("A"));
+  EXPECT_THAT(tries, testing::AllOf(testing::Not(testing::IsEmpty()), testing::Each(EAGAIN)));
+}
+
+// A log that cannot be read gives nothing out (what it says is done must
+// not be taken for not done); once it can, every entry comes once.
+TEST_P(FaultyInboxTest, ALogThatCannotBeReadGivesNothingOutUntilItCan) {
+  Send(Entry("A") + Entry("B"));
+  bool unreadable = true;
+  files.failRead = [&](const std::string& path) {
+    return unreadable && path.ends_with(".journal");
+  };
+  for (int poll = 0; poll < 3; ++poll) EXPECT_EQ(Take(inbox), "");
+  unreadable = false;
+  prefix.Time().AdvanceSeconds(2);
+  EXPECT_THAT(Drain(inbox), ElementsAre("A", "B"));
+}
+
+TEST_P(FaultyInboxTest, InboxThatCannotBeMovedIsLeftAndTriedAgainLater) {
   Send(Entry("A"));
   bool stuck = true;
   files.failRename = [&](const std::string& from, const std::string&) {
@@ -328,7 +364,7 @@ TEST_F(FaultyInboxTest, InboxThatCannotBeMovedIsLeftAndTriedAgainLater) {
   EXPECT_EQ(NoticesContaining("served again"), 1U) << notices.str();
 }
 
-TEST_F(FaultyInboxTest, EntryWhoseDoneMarkCannotBeWrittenIsNotActedOnAgain) {
+TEST_P(FaultyInboxTest, EntryWhoseDoneMarkCannotBeWrittenIsNotActedOnAgain) {
   Send(Entry("A") + Entry("B") + Entry("C"));
   EXPECT_EQ(Take(inbox), "A");
   bool full = true;
@@ -345,7 +381,7 @@ TEST_F(FaultyInboxTest, EntryWhoseDoneMarkCannotBeWrittenIsNotActedOnAgain) {
 // entry written into it is still taken (seen within 2 s), and while its
 // entries are all done it is looked at ever more rarely (0.5 s, 1 s, then
 // every 2 s), not at every tick, by one stat without the journal's turn.
-TEST_F(FaultyInboxTest, MovedFileKeptForARemoteWriterIsWatchedSparinglyAndLosesNothing) {
+TEST_P(FaultyInboxTest, MovedFileKeptForARemoteWriterIsWatchedSparinglyAndLosesNothing) {
   Blind();
   const JournalSettings settings;
   PlainWriter remote(InboxHost());
@@ -371,7 +407,7 @@ TEST_F(FaultyInboxTest, MovedFileKeptForARemoteWriterIsWatchedSparinglyAndLosesN
 // Each take of the inbox looks at a few files only, however many moved
 // files are kept for late writers: a new moved file's name is not found by
 // trying the names of the kept ones first.
-TEST_F(FaultyInboxTest, ATakeCostsTheSameHoweverManyMovedFilesAreKept) {
+TEST_P(FaultyInboxTest, ATakeCostsTheSameHoweverManyMovedFilesAreKept) {
   Blind();
   std::vector<int> takeLooks;
   for (int n = 0; n < 12; ++n) {
@@ -387,7 +423,7 @@ TEST_F(FaultyInboxTest, ATakeCostsTheSameHoweverManyMovedFilesAreKept) {
 
 // A burst keeps more moved files than the journal holds open: the others
 // are looked at by name, and every entry still comes once, in order.
-TEST_F(FaultyInboxTest, MoreMovedFilesThanAreHeldOpenAreServedAllTheSame) {
+TEST_P(FaultyInboxTest, MoreMovedFilesThanAreHeldOpenAreServedAllTheSame) {
   Blind();
   JournalSettings settings;
   settings.wholeQuietSeconds = 0;  // each entry given out at its take
@@ -429,7 +465,7 @@ TEST_F(FaultyInboxTest, MoreMovedFilesThanAreHeldOpenAreServedAllTheSame) {
 // time: it is looked at after 0.5 s and when its time is up, without the
 // turn, and an entry the remote writer adds meanwhile still comes before
 // one posted to the inbox at the same moment.
-TEST_F(FaultyInboxTest, LastEntryWaitingForQuietIsWatchedSparinglyAndKeepsItsOrder) {
+TEST_P(FaultyInboxTest, LastEntryWaitingForQuietIsWatchedSparinglyAndKeepsItsOrder) {
   Blind();
   const JournalSettings settings;
   for (const double offset : {0.0, 0.1, 0.2, 0.3, 0.4}) {
@@ -453,7 +489,7 @@ TEST_F(FaultyInboxTest, LastEntryWaitingForQuietIsWatchedSparinglyAndKeepsItsOrd
 // A last entry that does not look whole yet (its header alone, or a line
 // not ended) waits for the full quiet time where no lease can tell: its
 // writer may be between two writes.
-TEST_F(FaultyInboxTest, AnEntryNotWholeYetWaitsTheFullQuietTimeWhereNoLeaseCanTell) {
+TEST_P(FaultyInboxTest, AnEntryNotWholeYetWaitsTheFullQuietTimeWhereNoLeaseCanTell) {
   Blind();
   const JournalSettings settings;
   for (const std::string& first : {Header() + "\r\n", Header() + "\r\nSET SOURCE"}) {
@@ -466,6 +502,11 @@ TEST_F(FaultyInboxTest, AnEntryNotWholeYetWaitsTheFullQuietTimeWhereNoLeaseCanTe
     Ticks(settings.graceSeconds + 1);
   }
 }
+
+INSTANTIATE_TEST_SUITE_P(Logs, FaultyInboxTest, testing::Bool(),
+                         [](const testing::TestParamInfo<bool>& info) {
+                           return info.param ? "HeldOpen" : "OpenedByName";
+                         });
 
 }  // namespace
 }  // namespace yav

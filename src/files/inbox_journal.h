@@ -171,6 +171,7 @@ class InboxJournal {
   FileLock* turn_ = nullptr;          // the turn on the log, while it is held
   std::unique_ptr<TurnFile> log_;     // the log, held open for its turns
   double logCheckAt_ = 0;             // when the held log is next checked against its name
+  bool logFaulted_ = false;           // a call through the held log failed: opened again next turn
   bool loaded_ = false;
   bool troubled_ = false;
   bool failed_ = false;

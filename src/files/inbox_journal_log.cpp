@@ -244,6 +244,7 @@ bool InboxJournal::TwinJournalHere(const std::vector<DirectoryEntry>& entries) c
 bool InboxJournal::Note(const std::string& line) {
   if (log_) {
     const bool written = log_->AppendEntry(line + "\r\n");
+    logFaulted_ = logFaulted_ || !written;
     NoteStamp();
     return written;
   }
@@ -304,9 +305,13 @@ constexpr double kLogCheckSeconds = 1.0;
 std::unique_ptr<FileLock> InboxJournal::TakeTurn() {
   for (int tries = 0; tries < 2 && HoldLog(); ++tries) {
     auto lock = log_->Take();
+    if (!lock) {  // no lock through it: by name, and held again a second later
+      log_.reset();
+      break;
+    }
     // A log deleted or replaced while held has no name left: its turn
     // would keep nobody out.
-    const auto stat = lock ? lock->Stat() : std::nullopt;
+    const auto stat = lock->Stat();
     if (stat && stat->links > 0) return lock;
     lock.reset();
     log_.reset();
@@ -321,6 +326,13 @@ std::unique_ptr<FileLock> InboxJournal::TakeTurn() {
 // file for turns (a local disk) is asked again a second later.
 bool InboxJournal::HoldLog() {
   const double now = Now();
+  // A held log whose read or write failed may have gone bad for good (a
+  // network file system's handle lost in a reconnect): it is opened again.
+  if (logFaulted_) {
+    log_.reset();
+    logFaulted_ = false;
+    logCheckAt_ = 0;
+  }
   if (now < logCheckAt_) return log_ != nullptr;
   if (log_ && !IsAtName(log_->Stat(), logPath_)) log_.reset();
   if (!log_) log_ = files_.HoldForTurns(logPath_);
@@ -329,11 +341,17 @@ bool InboxJournal::HoldLog() {
 }
 
 std::optional<std::string> InboxJournal::ReadLog() {
-  return log_ ? log_->ReadAll() : files_.ReadAll(logPath_);
+  if (!log_) return files_.ReadAll(logPath_);
+  auto content = log_->ReadAll();
+  logFaulted_ = logFaulted_ || !content;
+  return content;
 }
 
 bool InboxJournal::EmptyLog() {
-  return log_ ? log_->Empty() : files_.Overwrite(logPath_, "");
+  if (!log_) return files_.Overwrite(logPath_, "");
+  const bool emptied = log_->Empty();
+  logFaulted_ = logFaulted_ || !emptied;
+  return emptied;
 }
 
 bool InboxJournal::IsAtName(const std::optional<FileStat>& mine, const std::string& path) {

@@ -86,15 +86,16 @@ class TurnFile {
  public:
   virtual ~TurnFile() = default;
   // The file's records, as FileSystem::LockRecords locks them, until the
-  // lock is dropped (the file stays open); null when they cannot be locked.
+  // lock is dropped (the file stays open; the lock must not outlive it);
+  // null when they cannot be locked.
   virtual std::unique_ptr<FileLock> Take() = 0;
   // The file's facts as they are now; none when they cannot be read.
   virtual std::optional<FileStat> Stat() = 0;
   // The whole content; none when it cannot be read.
   virtual std::optional<std::string> ReadAll() = 0;
   // As FileSystem::AppendEntry does at the file's name. Within a turn taken
-  // here it leaves out the appenders' own turn: every appender of such a
-  // file holds its records first.
+  // here it leaves out the appenders' own turn: it is for files whose every
+  // appender holds their records first (a journal's log).
   virtual bool AppendEntry(std::string_view bytes) = 0;
   // Empties the file where it is.
   virtual bool Empty() = 0;

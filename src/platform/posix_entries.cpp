@@ -77,14 +77,19 @@ bool LockRange(int fd, off_t start, off_t length) {
   }
 }
 
-void UnlockRange(int fd, off_t start, off_t length) {
+bool UnlockRange(int fd, off_t start, off_t length) {
   struct flock range {};
   range.l_type = F_UNLCK;
   range.l_whence = SEEK_SET;
   range.l_start = start;
   range.l_len = length;
-  if (fcntl(fd, F_OFD_SETLK, &range) == 0 || errno != EINVAL) return;
-  fcntl(fd, F_SETLK, &range);
+  int command = F_OFD_SETLK;
+  for (;;) {
+    if (fcntl(fd, command, &range) == 0) return true;
+    if (errno == EINTR) continue;
+    if (errno != EINVAL || command == F_SETLK) return false;
+    command = F_SETLK;
+  }
 }
 
 bool AppendWholeEntry(int fd, std::string_view bytes) {
@@ -92,6 +97,7 @@ bool AppendWholeEntry(int fd, std::string_view bytes) {
   // one's entry is half copied into the file.
   LockRange(fd, kAppendTurn, 1);
   const bool appended = AppendWholeEntryInTurn(fd, bytes);
+  // The caller closes the file, which gives the turn back should this fail.
   UnlockRange(fd, kAppendTurn, 1);
   return appended;
 }

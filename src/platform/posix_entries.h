@@ -17,12 +17,14 @@ inline constexpr off_t kAppendTurn = off_t{1} << 40;
 // Waits for an exclusive lock on the range: a lock of the open file itself
 // where the kernel has them, else a classic process lock.
 bool LockRange(int fd, off_t start, off_t length);
-void UnlockRange(int fd, off_t start, off_t length);
+// False when the lock could not be given back: only closing the file does.
+bool UnlockRange(int fd, off_t start, off_t length);
 // Appends bytes to fd (opened with O_APPEND) as FileSystem::AppendEntry
 // describes, in the appenders' turn; true when every byte is in the file.
+// For a descriptor closed right after.
 bool AppendWholeEntry(int fd, std::string_view bytes);
-// The same for a caller that holds the file's records, which keep our
-// other appenders out already: no appenders' turn is taken.
+// The same for a caller that holds the file's records, where every
+// appender of the file takes them first: no appenders' turn is taken.
 bool AppendWholeEntryInTurn(int fd, std::string_view bytes);
 
 }  // namespace yav::posix

@@ -11,8 +11,11 @@ namespace yav::posix {
 class TurnLock : public FileLock {
  public:
   explicit TurnLock(HeldTurnFile& file) : file_(file) { file_.inTurn_ = true; }
+  // A lock that cannot be given back would keep the node's other readers
+  // out for good: the file is closed, which releases it, and every later
+  // call on it fails, so that its holder opens the log again.
   ~TurnLock() override {
-    UnlockRange(file_.fd_.get(), 0, kAppendTurn);
+    if (!UnlockRange(file_.fd_.get(), 0, kAppendTurn)) file_.fd_.Close();
     file_.inTurn_ = false;
   }
   TurnLock(const TurnLock&) = delete;
@@ -41,7 +44,10 @@ std::optional<std::string> HeldTurnFile::ReadAll() {
 // nothing.
 bool HeldTurnFile::AppendEntry(std::string_view bytes) {
   if (inTurn_) return AppendWholeEntryInTurn(fd_.get(), bytes);
-  return AppendWholeEntry(fd_.get(), bytes);
+  LockRange(fd_.get(), kAppendTurn, 1);
+  const bool appended = AppendWholeEntryInTurn(fd_.get(), bytes);
+  if (!UnlockRange(fd_.get(), kAppendTurn, 1)) fd_.Close();  // as for the turn
+  return appended;
 }
 
 bool HeldTurnFile::Empty() {

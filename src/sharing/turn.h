@@ -13,10 +13,14 @@
 //                      write then goes on under the swap file alone).
 //   the file turn      every record of a file (TakeFileTurn): a journal's
 //                      log while its inbox is served. Costs an open and one
-//                      lock call; waits for the holder, which a crash
+//                      lock call (on a network drive the journal holds its
+//                      log open, FileSystem::HoldForTurns: a lock and an
+//                      unlock call); waits for the holder, which a crash
 //                      releases.
 //   the append turn    the byte at 2^40 of a file appended to as a mailbox
-//                      entry (FileSystem::AppendEntry takes it itself), so
+//                      entry (FileSystem::AppendEntry takes it itself; an
+//                      append through a held log in its file turn needs
+//                      none, since every appender of a log holds that), so
 //                      that no appender reads the last byte while another
 //                      one's entry is half written; it does not cross the
 //                      file turn, so the holder of a file's turn may append.

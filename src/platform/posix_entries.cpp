@@ -62,34 +62,28 @@ bool AppendWholeEntryInTurn(int fd, std::string_view bytes) {
   return written == entry.size();
 }
 
-bool LockRange(int fd, off_t start, off_t length) {
+bool SetRange(int fd, short type, off_t start, off_t length, bool wait) {
   struct flock range {};
-  range.l_type = F_WRLCK;
+  range.l_type = type;
   range.l_whence = SEEK_SET;
   range.l_start = start;
   range.l_len = length;
-  int command = F_OFD_SETLKW;
+  int command = wait ? F_OFD_SETLKW : F_OFD_SETLK;
+  const int classic = wait ? F_SETLKW : F_SETLK;
   for (;;) {
     if (fcntl(fd, command, &range) == 0) return true;
     if (errno == EINTR) continue;
-    if (errno != EINVAL || command == F_SETLKW) return false;
-    command = F_SETLKW;  // a kernel without open-file-description locks
+    if (errno != EINVAL || command == classic) return false;
+    command = classic;  // a kernel without open-file-description locks
   }
 }
 
+bool LockRange(int fd, off_t start, off_t length) {
+  return SetRange(fd, F_WRLCK, start, length, true);
+}
+
 bool UnlockRange(int fd, off_t start, off_t length) {
-  struct flock range {};
-  range.l_type = F_UNLCK;
-  range.l_whence = SEEK_SET;
-  range.l_start = start;
-  range.l_len = length;
-  int command = F_OFD_SETLK;
-  for (;;) {
-    if (fcntl(fd, command, &range) == 0) return true;
-    if (errno == EINTR) continue;
-    if (errno != EINVAL || command == F_SETLK) return false;
-    command = F_SETLK;
-  }
+  return SetRange(fd, F_UNLCK, start, length, false);
 }
 
 bool AppendWholeEntry(int fd, std::string_view bytes) {

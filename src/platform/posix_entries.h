@@ -14,8 +14,12 @@ namespace yav::posix {
 // the same file.
 inline constexpr off_t kAppendTurn = off_t{1} << 40;
 
-// Waits for an exclusive lock on the range: a lock of the open file itself
-// where the kernel has them, else a classic process lock.
+// Sets a record lock of type (F_WRLCK, F_UNLCK) on the range, waiting for
+// its holder or not: a lock of the open file itself where the kernel has
+// them (so that two holders in one process exclude each other too), else a
+// classic process lock. False with errno set when it could not be set.
+bool SetRange(int fd, short type, off_t start, off_t length, bool wait);
+// Waits for an exclusive lock on the range.
 bool LockRange(int fd, off_t start, off_t length);
 // False when the lock could not be given back: only closing the file does.
 bool UnlockRange(int fd, off_t start, off_t length);

@@ -8,6 +8,7 @@
 #include <cstdint>
 #include <functional>
 
+#include "platform/posix_entries.h"
 #include "platform/posix_file_system.h"
 #include "platform/posix_io.h"
 #include "platform/posix_lease.h"
@@ -194,22 +195,8 @@ bool PosixFileSystem::SyncDirectoryOf(const std::string& path) {
 RecordLock PosixFileSystem::TryLockRecord(const std::string& path, std::uint64_t record) {
   Descriptor file = OpenOwn(path, O_RDWR | O_CREAT);
   if (!file.ok()) return {};
-  const int fd = file.get();
-  struct flock range {};
-  range.l_type = F_WRLCK;
-  range.l_whence = SEEK_SET;
-  range.l_start = static_cast<off_t>(record);
-  range.l_len = 1;
-  // Locks of the open file itself, so that two holders in one process
-  // exclude each other too; classic process locks where those are missing.
-  int done;
-  while ((done = fcntl(fd, F_OFD_SETLK, &range)) != 0 && errno == EINTR) {
-  }
-  if (done != 0 && errno == EINVAL) {
-    while ((done = fcntl(fd, F_SETLK, &range)) != 0 && errno == EINTR) {
-    }
-  }
-  if (done == 0) return {std::make_unique<posix::DescriptorLock>(std::move(file)), false};
+  const bool done = posix::SetRange(file.get(), F_WRLCK, static_cast<off_t>(record), 1, false);
+  if (done) return {std::make_unique<posix::DescriptorLock>(std::move(file)), false};
   return {nullptr, errno == EAGAIN || errno == EACCES};
 }
 

@@ -51,6 +51,10 @@ class CountingFileSystem : public FileSystem {
     Count("rename", from, to);
     return real_.Rename(from, to);
   }
+  MoveResult MoveInOneStep(const std::string& from, const std::string& to) override {
+    Count("move in one step", from, to);
+    return real_.MoveInOneStep(from, to);
+  }
   bool Remove(const std::string& path) override {
     Count("remove", path);
     return real_.Remove(path);

@@ -364,6 +364,63 @@ TEST_P(FaultyInboxTest, InboxThatCannotBeMovedIsLeftAndTriedAgainLater) {
   EXPECT_EQ(NoticesContaining("served again"), 1U) << notices.str();
 }
 
+// Where no move is one step (a network file system), the inbox never lacks
+// a file through a take: a peer's append that creates it when missing would
+// otherwise meet the new file half made, which such a file system may
+// refuse. The new file keeps the inbox's permissions.
+TEST_P(FaultyInboxTest, WhereNoMoveIsOneStepTheInboxNeverLacksAFileThroughATake) {
+  namespace fs = std::filesystem;
+  files.noOneStepMoves = true;
+  Send(Entry("A") + Entry("B"));
+  fs::permissions(InboxHost(),
+                  fs::perms::owner_read | fs::perms::owner_write | fs::perms::group_read);
+  std::vector<std::string> callsWithoutInbox;
+  files.onCall = [&](const std::string& call) {
+    if (!fs::exists(InboxHost())) callsWithoutInbox.push_back(call);
+  };
+  EXPECT_THAT(Drain(inbox), ElementsAre("A", "B"));
+  Send(Entry("C"));
+  EXPECT_THAT(Drain(inbox), ElementsAre("C"));
+  EXPECT_THAT(callsWithoutInbox, ElementsAre());
+  EXPECT_EQ(Read("YAV/WRITE.POF"), "");
+  EXPECT_EQ(fs::status(InboxHost()).permissions(),
+            fs::perms::owner_read | fs::perms::owner_write | fs::perms::group_read);
+  EXPECT_THAT(MovedFiles(), ElementsAre());
+}
+
+// A take cut short with the inbox's file under both names (every call that
+// would give the inbox a file of its own failed, or the reader died between
+// them): its entries come once from the moved file, the inbox gets its new
+// file later, and what comes after arrives too.
+TEST_P(FaultyInboxTest, ATakeCutShortWithTheInboxUnderTwoNamesGivesEachEntryOnce) {
+  files.noOneStepMoves = true;
+  for (const bool restart : {false, true}) {
+    bool stuck = true;
+    files.failRename = [&](const std::string& from, const std::string& to) {
+      return stuck && from.empty() && to.ends_with("WRITE.POF");  // the new file's install
+    };
+    files.failRemove = [&](const std::string& path) {
+      return stuck && (path.ends_with("WRITE.POF") || path.ends_with(".TMP"));
+    };
+    Send(Entry("A") + Entry("B"));
+    EXPECT_EQ(Take(inbox), "A") << restart;
+    inbox.FinishMessages();
+    EXPECT_EQ(std::filesystem::hard_link_count(InboxHost()), 2U) << restart;
+    stuck = false;
+    InterfaceFiles second(files, prefix.Log(), prefix.Time(), prefix.Env(), random, data, status);
+    second.InitInterfaceFileAccess();
+    ConsoleMessaging restarted(data, second, status, prefix.Log(), prefix.Env());
+    ConsoleMessaging& reader = restart ? restarted : inbox;
+    EXPECT_THAT(Drain(reader), ElementsAre("B")) << restart;
+    Send(Entry("C"));
+    EXPECT_THAT(Drain(reader), ElementsAre("C")) << restart;
+    EXPECT_EQ(std::filesystem::hard_link_count(InboxHost()), 1U) << restart;
+    prefix.Time().AdvanceSeconds(1);  // files whose entries are all done are looked at again
+    EXPECT_THAT(Drain(reader), ElementsAre()) << restart;
+    EXPECT_THAT(MovedFiles(), ElementsAre()) << restart;
+  }
+}
+
 TEST_P(FaultyInboxTest, EntryWhoseDoneMarkCannotBeWrittenIsNotActedOnAgain) {
   Send(Entry("A") + Entry("B") + Entry("C"));
   EXPECT_EQ(Take(inbox), "A");

@@ -5,11 +5,14 @@
 //   split: the header, then the rest after a pause, in one opening;
 //   hold:  the file opened once for all entries, each split as above;
 //   hold1: the file opened once for all entries, one write() per entry.
-// It prints how many entries it wrote whole.
+// It prints how many entries it wrote whole, and on standard error each
+// entry whose opening or writing the file system refused, with the error.
 #include <fcntl.h>
 #include <unistd.h>
 
+#include <cerrno>
 #include <cstdlib>
+#include <cstring>
 #include <iostream>
 #include <string>
 
@@ -44,7 +47,10 @@ int main(int argc, char** argv) {
     const std::string text =
         "SET SOURCE = PC" + id + "\r\nS" + id + "-" + std::to_string(n) + "\r\n";
     const int fd = held >= 0 ? held : OpenForAppending(path);
-    if (fd < 0) continue;
+    if (fd < 0) {
+      std::cerr << "entry " << n << " not opened: " << std::strerror(errno) << "\n";
+      continue;
+    }
     bool ok = true;
     if (oneWrite) {
       ok = WriteAll(fd, kHeader + text);
@@ -53,6 +59,7 @@ int main(int argc, char** argv) {
       usleep(pause);
       ok = WriteAll(fd, text) && ok;
     }
+    if (!ok) std::cerr << "entry " << n << " not written: " << std::strerror(errno) << "\n";
     if (fd != held) close(fd);
     whole += ok ? 1 : 0;
     if (oneWrite) usleep(pause);

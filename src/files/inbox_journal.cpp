@@ -132,6 +132,7 @@ InboxJournal::Scan InboxJournal::ScanEntry(Moved& moved, const JournalSettings& 
   }
   if (stat->size != moved.size)
     moved.size = stat->size, moved.changedAt = Now(), moved.lookEvery = 0;
+  moved.links = stat->links;
   const bool stopped = moved.stopAt >= 0 && moved.stopAt <= moved.size;
   const std::int64_t limitEnd = stopped ? moved.stopAt : moved.size;
   const std::int64_t position = moved.given;
@@ -274,21 +275,44 @@ bool InboxJournal::TakeInbox() {
   const auto stat = files_.Stat(inbox_);
   if (!stat) failed_ = failed_ || !files_.Absent(inbox_);
   if (!stat || !stat->isFile || stat->size == 0) return false;
+  if (FinishCutShortTake(*stat)) return false;
   const std::string path = hooks_.newMoveName(stem_, NextMoveNumber());
   const std::string name = FileNameOf(path);
   if (!Note("take " + name)) {
     Trouble("Cannot write the journal " + logPath_ + " of " + inbox_);
     return false;
   }
-  if (!files_.Rename(inbox_, path)) {
+  // The inbox stays, empty, as after a removal.
+  if (!files_.MoveAside(inbox_, path)) {
     Trouble("Cannot move " + inbox_ + " to " + path);
     return false;
   }
   Untroubled();
-  files_.CreateNew(inbox_, "");  // the inbox stays, empty, as after a removal
   Moved moved;
   moved.name = name;
   moved_.push_back(std::move(moved));
+  return true;
+}
+
+// A take cut short after the inbox's file got its moved name, before a new
+// empty file took the inbox's name (a crash, or calls that failed), leaves
+// one file under both names. Its entries are given out from the moved
+// file: the inbox's name only needs its new empty file, and taking the
+// file again would give every entry twice. True when the inbox was such a
+// file.
+bool InboxJournal::FinishCutShortTake(const FileStat& inbox) {
+  if (inbox.links < 2) return false;
+  const bool known = std::any_of(moved_.begin(), moved_.end(), [&](const Moved& moved) {
+    const auto stat = LookAt(moved);
+    return stat && stat->fileId == inbox.fileId;
+  });
+  if (!known) return false;
+  if (files_.ReplaceWithEmpty(inbox_)) return true;
+  if (files_.Remove(inbox_)) {
+    files_.CreateNew(inbox_, "");
+    return true;
+  }
+  Trouble("Cannot empty " + inbox_ + ", whose entries are taken");
   return true;
 }
 
@@ -310,7 +334,7 @@ void InboxJournal::Retire(std::size_t index, const JournalSettings& settings) {
   const Moved& moved = moved_[index];
   const bool stopped = moved.stopAt >= 0 && moved.stopAt <= moved.size;
   const std::int64_t end = stopped ? moved.stopAt : moved.size;
-  if (moved.size < 0 || moved.done < end || moved.given < end) return;
+  if (moved.size < 0 || moved.done < end || moved.given < end || moved.links > 1) return;
   if (inFlight_ && inFlight_->name == moved.name) return;
   const auto open = WritersElsewhere(moved);
   moved_[index].blind = !open.has_value();

@@ -78,10 +78,13 @@ class InboxJournal {
 
  private:
   struct Moved {
-    std::string name;          // own name in the temporary directory
-    std::int64_t done = 0;     // bytes whose entries are done
-    std::int64_t given = 0;    // bytes whose entries were given out
-    std::int64_t size = -1;    // size when last seen
+    std::string name;        // own name in the temporary directory
+    std::int64_t done = 0;   // bytes whose entries are done
+    std::int64_t given = 0;  // bytes whose entries were given out
+    std::int64_t size = -1;  // size when last seen
+    // Names it had when last seen: two while it is the inbox's file too (a
+    // take cut short), and it must not go before the inbox has a new file.
+    std::uint64_t links = 1;
     std::int64_t stopAt = -1;  // bytes from here on are in the inbox already
     double changedAt = 0;
     // Once spaced (see Spaced): when it is looked at next, and how long the
@@ -122,6 +125,7 @@ class InboxJournal {
   bool FinishInFlight();
   bool MarkDone(Moved& moved, std::int64_t end);
   bool TakeInbox();
+  bool FinishCutShortTake(const FileStat& inbox);
   std::int64_t NextMoveNumber() const;
   void Retire(std::size_t index, const JournalSettings& settings);
   bool Settled(const Moved& moved) const;

@@ -116,6 +116,9 @@ class NewFile {
 // How a hard link went.
 enum class LinkResult { kLinked, kTaken, kMissing, kUnsupported, kFailed };
 
+// How a move in one step went.
+enum class MoveResult { kMoved, kUnsupported, kFailed };
+
 // A lock on one record of a lock file, for this process's writers only:
 // null with busy set while another holder has it.
 struct RecordLock {
@@ -140,6 +143,10 @@ class FileSystem {
   virtual bool Overwrite(const std::string& path, std::string_view bytes) = 0;
   // Moves a file; fails when something already stands at the new name.
   virtual bool Rename(const std::string& from, const std::string& to) = 0;
+  // Moves a file in one step that fails when something stands at the new
+  // name; kUnsupported where the file system has no such step (Rename then
+  // links and unlinks) or the move crosses file systems (Rename copies).
+  virtual MoveResult MoveInOneStep(const std::string& from, const std::string& to) = 0;
   // Deletes a file (not a directory).
   virtual bool Remove(const std::string& path) = 0;
   // Copies a file's content, replacing the destination.
@@ -196,6 +203,16 @@ class FileSystem {
   };
   // A port that tells an absence in the look itself answers in one call.
   virtual Sighting See(const std::string& path);
+  // Moves the file at from to the free name to and leaves a new empty file
+  // at from; true once the file is at to. Where the file system cannot move
+  // in one step, from never lacks a file meanwhile. Should every way to
+  // give from a file of its own fail, and to could not be taken back
+  // either, the file keeps both names (more than one link): the caller
+  // finishes such a move with ReplaceWithEmpty.
+  bool MoveAside(const std::string& from, const std::string& to);
+  // Puts a new empty file at path in place of what stands there, in one
+  // step, with that file's permissions where they can be given.
+  bool ReplaceWithEmpty(const std::string& path);
   // Appends each line followed by CR LF, in one write.
   bool AppendLines(const std::string& path, const std::vector<std::string>& lines);
   // The lines of a file (CR LF or a lone LF end a line); none when unreadable.
@@ -218,6 +235,9 @@ class FileSystem {
   // Copies one such file over another, replacing the destination (written
   // as OverwriteRequested writes), in pieces.
   virtual bool CopyRequested(const std::string& from, const std::string& to) = 0;
+
+ private:
+  bool EmptyAfterLink(const std::string& from, const std::string& to);
 };
 
 }  // namespace yav

@@ -262,25 +262,38 @@ bool PosixFileSystem::Overwrite(const std::string& path, std::string_view bytes)
 }
 
 bool PosixFileSystem::Rename(const std::string& from, const std::string& to) {
+  const MoveResult moved = MoveInOneStep(from, to);
+  if (moved != MoveResult::kUnsupported) return moved == MoveResult::kMoved;
   const auto placeFrom = PlaceOf(from);
   const auto placeTo = PlaceOf(to);
-  if (!placeFrom || !placeTo || placeFrom->name.empty() || placeTo->name.empty()) return false;
-  const int fromDirectory = placeFrom->directory.get(), toDirectory = placeTo->directory.get();
-  const char* fromName = placeFrom->name.c_str();
-  const char* toName = placeTo->name.c_str();
-  const std::string folder = FolderKey(from);
-  const bool noReplace = features_.renameNoReplace && !Refuses(noRenameNoReplace_, folder);
-  const int renamed =
-      noReplace ? renameat2(fromDirectory, fromName, toDirectory, toName, RENAME_NOREPLACE)
-                : (errno = EINVAL, -1);
-  if (renamed == 0) return true;
-  if (errno == EXDEV) return MoveAcross(*placeFrom, *placeTo);
-  if (errno != EINVAL && errno != ENOSYS) return false;
-  if (noReplace) noRenameNoReplace_.insert(folder);
+  if (!placeFrom || !placeTo) return false;
   // File systems without the no-replace rename: a hard link fails when the
   // new name is taken, which keeps the same guarantee.
-  if (linkat(fromDirectory, fromName, toDirectory, toName, 0) != 0) return false;
-  return unlinkat(fromDirectory, fromName, 0) == 0;
+  const int fromDirectory = placeFrom->directory.get(), toDirectory = placeTo->directory.get();
+  if (linkat(fromDirectory, placeFrom->Name(), toDirectory, placeTo->Name(), 0) == 0) {
+    return unlinkat(fromDirectory, placeFrom->Name(), 0) == 0;
+  }
+  return errno == EXDEV && MoveAcross(*placeFrom, *placeTo);
+}
+
+MoveResult PosixFileSystem::MoveInOneStep(const std::string& from, const std::string& to) {
+  const auto placeFrom = PlaceOf(from);
+  const auto placeTo = PlaceOf(to);
+  if (!placeFrom || !placeTo || placeFrom->name.empty() || placeTo->name.empty()) {
+    return MoveResult::kFailed;
+  }
+  const std::string folder = FolderKey(from);
+  if (!features_.renameNoReplace || Refuses(noRenameNoReplace_, folder)) {
+    return MoveResult::kUnsupported;
+  }
+  if (renameat2(placeFrom->directory.get(), placeFrom->Name(), placeTo->directory.get(),
+                placeTo->Name(), RENAME_NOREPLACE) == 0) {
+    return MoveResult::kMoved;
+  }
+  if (errno == EXDEV) return MoveResult::kUnsupported;
+  if (errno != EINVAL && errno != ENOSYS) return MoveResult::kFailed;
+  noRenameNoReplace_.insert(folder);
+  return MoveResult::kUnsupported;
 }
 
 bool PosixFileSystem::MoveAcross(const Place& from, const Place& to) {

@@ -39,6 +39,7 @@ class PosixFileSystem : public FileSystem {
   bool CreateNew(const std::string& path, std::string_view bytes) override;
   bool Overwrite(const std::string& path, std::string_view bytes) override;
   bool Rename(const std::string& from, const std::string& to) override;
+  MoveResult MoveInOneStep(const std::string& from, const std::string& to) override;
   bool Remove(const std::string& path) override;
   bool Copy(const std::string& from, const std::string& to) override;
   std::optional<std::vector<DirectoryEntry>> List(const std::string& directory) override;

@@ -11,6 +11,7 @@ struct Sizes {
   int databankOpsPerWriter = 300;  // four writers, two on each side
   int messagesPerSender = 200;     // two senders on side A
   int stampChanges = 60;           // same-size changes made on side B
+  int raceEntries = 12000;         // appended by one peer as fast as it can
 };
 
 // Writers on both sides change their own keys of one databank on S:.
@@ -24,6 +25,10 @@ std::string MailboxRound(const Sides& sides, const std::string& self, const Size
 // seconds apart, the agent's Receive on side B; allArrived tells whether
 // every entry arrived once.
 std::string HeldInboxRound(const Sides& sides, bool& allArrived);
+// A lock-free peer on side A appending as fast as it can, opening the inbox
+// for each entry, while side B takes the inbox again and again; clean tells
+// whether every entry arrived once and no append was refused.
+std::string InboxRaceRound(const Sides& sides, const Sizes& sizes, bool& clean);
 // A long-lived reader on side A, same-size changes on side B.
 std::string StaleRound(const Sides& sides, const Sizes& sizes);
 

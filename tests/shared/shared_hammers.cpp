@@ -2,8 +2,10 @@
 // between two directories that stand for one shared drive seen from two
 // computers (two client mounts of one network volume, or one local
 // directory twice), and prints one line of figures per hammer. Exits with
-// status 1 when a peer holding an inbox open lost an entry, or when a text
-// was taken torn (neither a message sent nor two that the senders merged).
+// status 1 when a peer holding an inbox open lost an entry, when a peer
+// appending while the inbox was taken lost one or had an append refused,
+// or when a text was taken torn (neither a message sent nor two that the
+// senders merged).
 //
 //   shared_hammers LABEL DIR_A DIR_B [--quick] [--mailbox-only]
 #include <unistd.h>
@@ -38,7 +40,7 @@ int main(int argc, char** argv) {
   bool mailboxOnly = false;
   for (int i = 4; i < argc; ++i) {
     if (std::strcmp(argv[i], "--quick") == 0) {
-      sizes = Sizes{60, 40, 15};
+      sizes = Sizes{60, 40, 15, 3000};
     } else if (std::strcmp(argv[i], "--mailbox-only") == 0) {
       mailboxOnly = true;
     } else {
@@ -59,9 +61,14 @@ int main(int argc, char** argv) {
     PrintFigure(label, "stale reader", StaleRound(sides, sizes));
     PrintFigure(label, "inbox held open by a peer", HeldInboxRound(sides, heldArrived));
   }
+  bool raceClean = true;
+  if (!mailboxOnly)
+    PrintFigure(label, "inbox taken while a peer appends", InboxRaceRound(sides, sizes, raceClean));
   std::error_code error;
   std::filesystem::remove_all(pattern, error);
   if (!heldArrived) std::cerr << label << ": entries of a peer holding the inbox open were lost\n";
   if (torn > 0) std::cerr << label << ": " << torn << " texts were taken torn\n";
-  return heldArrived && torn == 0 ? 0 : 1;
+  if (!raceClean)
+    std::cerr << label << ": a peer appending while the inbox was taken lost entries\n";
+  return heldArrived && torn == 0 && raceClean ? 0 : 1;
 }

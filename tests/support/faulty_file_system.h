@@ -36,9 +36,12 @@ class FaultyFileSystem : public FileSystem {
   // Added to every file's age, as if the files had been written that long ago.
   std::int64_t ageShiftNanoseconds = 0;
   bool noHardLinks = false;
-  bool noWriterCheck = false;  // held files cannot tell their writers
+  bool noOneStepMoves = false;  // as a file system without the no-replace rename
+  bool noWriterCheck = false;   // held files cannot tell their writers
   // When set, receives one line per call that changes or syncs files.
   std::vector<std::string>* calls = nullptr;
+  // Called before each call that changes or syncs files, with its line.
+  std::function<void(const std::string& call)> onCall;
 
   // Called before each Stat and each LockRecords, with its path.
   std::function<void(const std::string& path)> onStat;
@@ -73,6 +76,12 @@ class FaultyFileSystem : public FileSystem {
     Record("rename " + from + " " + to);
     if (failRename && failRename(from, to)) return false;
     return real_.Rename(from, to);
+  }
+  MoveResult MoveInOneStep(const std::string& from, const std::string& to) override {
+    Record("move in one step " + from + " " + to);
+    if (noOneStepMoves) return MoveResult::kUnsupported;
+    if (failRename && failRename(from, to)) return MoveResult::kFailed;
+    return real_.MoveInOneStep(from, to);
   }
   bool Remove(const std::string& path) override {
     Record("remove " + path);
@@ -162,6 +171,7 @@ class FaultyFileSystem : public FileSystem {
     return stat;
   }
   void Record(const std::string& call) {
+    if (onCall) onCall(call);
     if (calls) calls->push_back(call);
   }
 

@@ -22,7 +22,8 @@ std::string MakePrefix(const std::string& root, const std::string& shared, const
   // and only what is shared excludes.
   std::ofstream(root + "/drive_c/FileLoc", std::ios::binary)
       << "Temporary path=S:\\Temp\r\nSTATUS=C:\\STATUS\r\n"
-         "WRITE interface=S:\\Inbox\\WRITE.POF\r\nHELD interface=S:\\Inbox\\HELD.POF\r\n";
+         "WRITE interface=S:\\Inbox\\WRITE.POF\r\nHELD interface=S:\\Inbox\\HELD.POF\r\n"
+         "RACE interface=S:\\Inbox\\RACE.POF\r\n";
   std::ofstream(root + "/drive_c/STATUS", std::ios::binary) << "Local ID=" << id << "\r\n";
   return root;
 }

@@ -8,6 +8,7 @@
 #include <chrono>
 #include <fstream>
 #include <map>
+#include <optional>
 #include <sstream>
 #include <thread>
 
@@ -38,10 +39,11 @@ std::string InboxRaceRound(const Sides& sides, const Sizes& sizes, bool& clean) 
   };
   using Clock = std::chrono::steady_clock;
   const auto deadline = Clock::now() + std::chrono::seconds(300);
-  while (!writer.WaitUpTo(0) && Clock::now() < deadline) {
+  std::optional<int> exited;
+  while (!(exited = writer.WaitUpTo(0)) && Clock::now() < deadline) {
     if (!take()) std::this_thread::sleep_for(std::chrono::milliseconds(1));
   }
-  const int writerStatus = writer.Wait();
+  const int writerStatus = exited ? *exited : writer.Wait();
   for (auto quiet = Clock::now() + std::chrono::seconds(3); Clock::now() < quiet;) {
     if (take()) quiet = Clock::now() + std::chrono::seconds(3);
     std::this_thread::sleep_for(std::chrono::milliseconds(2));

@@ -12,6 +12,7 @@ struct Sizes {
   int messagesPerSender = 200;     // two senders on side A
   int stampChanges = 60;           // same-size changes made on side B
   int raceEntries = 12000;         // appended by one peer as fast as it can
+  int takeSeconds = 60;            // the inbox's take alone, again and again
 };
 
 // Writers on both sides change their own keys of one databank on S:.
@@ -29,6 +30,9 @@ std::string HeldInboxRound(const Sides& sides, bool& allArrived);
 // for each entry, while side B takes the inbox again and again; clean tells
 // whether every entry arrived once and no append was refused.
 std::string InboxRaceRound(const Sides& sides, const Sizes& sizes, bool& clean);
+// The same with side B only moving the inbox aside, as fast as it can, for
+// a while; clean as above.
+std::string MoveAsideRound(const Sides& sides, const Sizes& sizes, bool& clean);
 // A long-lived reader on side A, same-size changes on side B.
 std::string StaleRound(const Sides& sides, const Sizes& sizes);
 

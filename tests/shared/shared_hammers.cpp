@@ -7,7 +7,7 @@
 // or when a text was taken torn (neither a message sent nor two that the
 // senders merged).
 //
-//   shared_hammers LABEL DIR_A DIR_B [--quick] [--mailbox-only]
+//   shared_hammers LABEL DIR_A DIR_B [--quick] [--mailbox-only | --race-only]
 #include <unistd.h>
 
 #include <cstdlib>
@@ -33,16 +33,19 @@ int main(int argc, char** argv) {
     return RunDatabankWriter(argc, argv);
   if (argc >= 2 && std::strcmp(argv[1], "peer-sender") == 0) return RunPeerSender(argc, argv);
   if (argc < 4) {
-    std::cerr << "usage: shared_hammers LABEL DIR_A DIR_B [--quick] [--mailbox-only]\n";
+    std::cerr
+        << "usage: shared_hammers LABEL DIR_A DIR_B [--quick] [--mailbox-only | --race-only]\n";
     return 2;
   }
   Sizes sizes;
-  bool mailboxOnly = false;
+  std::string only;  // "mailbox" or "race": that hammer alone
   for (int i = 4; i < argc; ++i) {
     if (std::strcmp(argv[i], "--quick") == 0) {
-      sizes = Sizes{60, 40, 15, 3000};
+      sizes = Sizes{60, 40, 15, 3000, 30};
     } else if (std::strcmp(argv[i], "--mailbox-only") == 0) {
-      mailboxOnly = true;
+      only = "mailbox";
+    } else if (std::strcmp(argv[i], "--race-only") == 0) {
+      only = "race";
     } else {
       std::cerr << "shared_hammers: unknown option " << argv[i] << "\n";
       return 2;
@@ -53,17 +56,25 @@ int main(int argc, char** argv) {
   const Sides sides = MakeSides(pattern, argv[2], argv[3]);
   const std::string self = SelfPath();
   const std::string label = argv[1];
-  if (!mailboxOnly) PrintFigure(label, "databank", DatabankRound(sides, self, sizes));
+  const bool all = only.empty();
+  if (all) PrintFigure(label, "databank", DatabankRound(sides, self, sizes));
   int torn = 0;
-  PrintFigure(label, "mailbox", MailboxRound(sides, self, sizes, torn));
+  if (all || only == "mailbox") {
+    PrintFigure(label, "mailbox", MailboxRound(sides, self, sizes, torn));
+  }
   bool heldArrived = true;
-  if (!mailboxOnly) {
+  if (all) {
     PrintFigure(label, "stale reader", StaleRound(sides, sizes));
     PrintFigure(label, "inbox held open by a peer", HeldInboxRound(sides, heldArrived));
   }
   bool raceClean = true;
-  if (!mailboxOnly)
+  if (all || only == "race") {
     PrintFigure(label, "inbox taken while a peer appends", InboxRaceRound(sides, sizes, raceClean));
+    bool takesClean = true;
+    PrintFigure(label, "inbox moved aside while a peer appends",
+                MoveAsideRound(sides, sizes, takesClean));
+    raceClean = raceClean && takesClean;
+  }
   std::error_code error;
   std::filesystem::remove_all(pattern, error);
   if (!heldArrived) std::cerr << label << ": entries of a peer holding the inbox open were lost\n";

@@ -37,16 +37,24 @@ std::string EntryText(std::string_view bytes) {
   return text;
 }
 
-// Points at the journal's turn while it is held.
+// Points at the journal's turn while it is held; what the turn found when
+// it was taken is forgotten with it.
 class Holding {
  public:
-  Holding(FileLock*& slot, FileLock* turn) : slot_(slot) { slot_ = turn; }
-  ~Holding() { slot_ = nullptr; }
+  Holding(FileLock*& slot, FileLock* turn, std::optional<FileStat>& found)
+      : slot_(slot), found_(found) {
+    slot_ = turn;
+  }
+  ~Holding() {
+    slot_ = nullptr;
+    found_.reset();
+  }
   Holding(const Holding&) = delete;
   Holding& operator=(const Holding&) = delete;
 
  private:
   FileLock*& slot_;
+  std::optional<FileStat>& found_;
 };
 
 }  // namespace
@@ -64,7 +72,7 @@ std::optional<std::string> InboxJournal::Next(const JournalSettings& settings) {
     if (!failed_ && !IdleLogChanged(inbox)) return std::nullopt;
   }
   const auto lock = TakeTurn();
-  const Holding holding(turn_, lock.get());
+  const Holding holding(turn_, lock.get(), turnStamp_);
   auto text = NextUnlocked(settings, holds);
   if (text) failed_ = false;
   return text;
@@ -73,7 +81,7 @@ std::optional<std::string> InboxJournal::Next(const JournalSettings& settings) {
 bool InboxJournal::Finish() {
   if (!inFlight_) return true;
   const auto lock = TakeTurn();
-  const Holding holding(turn_, lock.get());
+  const Holding holding(turn_, lock.get(), turnStamp_);
   return Refresh() && FinishInFlight();
 }
 

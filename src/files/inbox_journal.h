@@ -173,9 +173,12 @@ class InboxJournal {
   std::optional<InFlight> inFlight_;
   std::optional<FileStat> logStamp_;  // the log as this journal last left it
   FileLock* turn_ = nullptr;          // the turn on the log, while it is held
-  std::unique_ptr<TurnFile> log_;     // the log, held open for its turns
-  double logCheckAt_ = 0;             // when the held log is next checked against its name
-  bool logFaulted_ = false;           // a call through the held log failed: opened again next turn
+  // The log's facts as the turn found them when it was taken, until the
+  // turn first asks whether the log changed: one call less per turn.
+  std::optional<FileStat> turnStamp_;
+  std::unique_ptr<TurnFile> log_;  // the log, held open for its turns
+  double logCheckAt_ = 0;          // when the held log is next checked against its name
+  bool logFaulted_ = false;        // a call through the held log failed: opened again next turn
   bool loaded_ = false;
   bool troubled_ = false;
   bool failed_ = false;

@@ -4,6 +4,7 @@
 #include <algorithm>
 #include <cctype>
 #include <cstdio>
+#include <utility>
 
 #include "common/lines.h"
 #include "common/text.h"
@@ -265,11 +266,14 @@ bool InboxJournal::RemovePlanted(const std::string& path) {
 }
 
 void InboxJournal::NoteStamp() {
+  turnStamp_.reset();
   logStamp_ = LogStamp();
 }
 
 bool InboxJournal::LogChanged() {
-  return !SameStamp(LogStamp(), logStamp_);
+  auto stamp = std::exchange(turnStamp_, std::nullopt);
+  if (!stamp) stamp = LogStamp();
+  return !SameStamp(stamp, logStamp_);
 }
 
 // The log's facts: through the turn while it is held (one call on the open
@@ -312,7 +316,10 @@ std::unique_ptr<FileLock> InboxJournal::TakeTurn() {
     // A log deleted or replaced while held has no name left: its turn
     // would keep nobody out.
     const auto stat = lock->Stat();
-    if (stat && stat->links > 0) return lock;
+    if (stat && stat->links > 0) {
+      turnStamp_ = stat;
+      return lock;
+    }
     lock.reset();
     log_.reset();
     logCheckAt_ = 0;  // the log at the name is held at once

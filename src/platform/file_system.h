@@ -205,8 +205,9 @@ class FileSystem {
   virtual Sighting See(const std::string& path);
   // Moves the file at from to the free name to and leaves a new empty file
   // at from; true once the file is at to. Where the file system cannot move
-  // in one step, from never lacks a file meanwhile. Should every way to
-  // give from a file of its own fail, and to could not be taken back
+  // in one step, from never lacks a file meanwhile, unless the new file
+  // cannot take its name (from is then removed and made anew). Should every
+  // way to give from a file of its own fail, and to could not be taken back
   // either, the file keeps both names (more than one link): the caller
   // finishes such a move with ReplaceWithEmpty.
   bool MoveAside(const std::string& from, const std::string& to);

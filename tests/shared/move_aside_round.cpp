@@ -45,11 +45,11 @@ std::string MoveAsideRound(const Sides& sides, const Sizes& sizes, bool& clean) 
       sides.work + "/taken.out", sides.work + "/taken.err");
   std::map<int, int> found;
   std::deque<std::pair<std::string, std::chrono::steady_clock::time_point>> moved;
-  // A moved file is read once the peer's write that opened it before the
-  // move must have landed.
+  // A moved file is read two seconds after its move, when any write of the
+  // peer that opened it before the move has long landed.
   const auto settle = [&](bool all) {
     const auto now = std::chrono::steady_clock::now();
-    while (!moved.empty() && (all || now - moved.front().second > std::chrono::seconds(1))) {
+    while (!moved.empty() && (all || now - moved.front().second > std::chrono::seconds(2))) {
       CountEntries(files.ReadAll(moved.front().first).value_or(""), found);
       files.Remove(moved.front().first);
       moved.pop_front();

@@ -106,18 +106,25 @@ class PosixNewFile : public NewFile {
 // A new file that is to replace the one at place takes its owner (where
 // this process may give it) and its permissions, so that a rewrite never
 // widens them.
+// Only what differs is changed: on a network drive each change is a call
+// over the network, and a new file mostly has the owner and permissions
+// already.
 void TakeModeOf(const Place& place, int fd) {
   struct stat target {};
   if (fstatat(place.directory.get(), place.Name(), &target, AT_SYMLINK_NOFOLLOW) != 0 ||
       !S_ISREG(target.st_mode)) {
     return;
   }
+  struct stat made {};
+  const bool known = fstat(fd, &made) == 0;
+  const bool sameOwner = known && made.st_uid == target.st_uid && made.st_gid == target.st_gid;
   // Not allowed to give the file away: at least its group, when that is one
   // of ours. The permissions come after, as a change of owner clears some.
-  const bool owned = fchown(fd, target.st_uid, target.st_gid) == 0;
-  const bool grouped = owned || fchown(fd, static_cast<uid_t>(-1), target.st_gid) == 0;
-  static_cast<void>(grouped);
-  fchmod(fd, target.st_mode & 07777);
+  if (!sameOwner && fchown(fd, target.st_uid, target.st_gid) != 0) {
+    fchown(fd, static_cast<uid_t>(-1), target.st_gid);
+  }
+  const bool sameMode = sameOwner && (made.st_mode & 07777) == (target.st_mode & 07777);
+  if (!sameMode) fchmod(fd, target.st_mode & 07777);
 }
 
 }  // namespace

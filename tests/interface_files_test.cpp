@@ -134,8 +134,10 @@ TEST_F(InterfaceFilesTest, FailedCopyPutsTheEntriesBackBeforeTheNewOnes) {
   // The copy of the rest fails (a full disk), and a sender has made a new
   // file at the inbox's name meanwhile.
   bool failing = true;
+  bool appending = false;
+  files.onCall = [&](const std::string& call) { appending = call.starts_with("append"); };
   files.failWrite = [&](const std::string& path) {
-    if (!failing || path.find("VAZ.") != std::string::npos) return false;
+    if (!failing || !appending || path.find("VAZ.") != std::string::npos) return false;
     failing = false;
     Write("YAV/FTP.interface.POF", Header() + "\r\nC\r\n");
     return true;
@@ -144,6 +146,45 @@ TEST_F(InterfaceFilesTest, FailedCopyPutsTheEntriesBackBeforeTheNewOnes) {
   EXPECT_EQ(Read("YAV/FTP.interface.POF"),
             Header() + "\r\nA\r\n" + Header() + "\r\nB\r\n" + Header() + "\r\nC\r\n");
   EXPECT_TRUE(std::filesystem::is_empty(prefix.HostC("Temp")));
+  EXPECT_EQ(notices.str(), "");
+}
+
+// Where no move is one step (a network file system), the inbox's name
+// never lacks a file through a removal: a sender on another computer that
+// creates it meanwhile could be refused. Where the moved file keeps the
+// inbox's name too, nothing is removed and the swap name goes.
+TEST_F(InterfaceFilesTest, WhereNoMoveIsOneStepARemovalKeepsTheInboxsName) {
+  test::FaultyFileSystem files(prefix.Files());
+  files.noOneStepMoves = true;
+  InterfaceFiles watched(files, prefix.Log(), prefix.Time(), prefix.Env(), random, data, status);
+  watched.InitInterfaceFileAccess();
+  std::ostringstream notices;
+  watched.SetNoticeStream(notices);
+  const std::string host = prefix.HostC("YAV/FTP.interface.POF");
+  Write("YAV/FTP.interface.POF", Header() + "\r\nA\r\n" + Header() + "\r\nB\r\n");
+  std::vector<std::string> callsWithoutInbox;
+  files.onCall = [&](const std::string& call) {
+    if (!std::filesystem::exists(host)) callsWithoutInbox.push_back(call);
+  };
+  EXPECT_TRUE(watched.DeleteTopEntry(kInbox));
+  EXPECT_EQ(Read("YAV/FTP.interface.POF"), Header() + "\r\nB\r\n");
+  EXPECT_THAT(callsWithoutInbox, testing::ElementsAre());
+
+  // The new file cannot take the inbox's name, nor can the inbox's name be
+  // removed; the second name is taken back at once, or only after.
+  files.onCall = nullptr;
+  files.failRename = [](const std::string& from, const std::string&) { return from.empty(); };
+  for (const int swapRemovalsFailing : {0, 1}) {
+    int swapRemovals = 0;
+    files.failRemove = [&](const std::string& path) {
+      return path.ends_with(".POF") ||
+             (path.ends_with(".TMP") && swapRemovals++ < swapRemovalsFailing);
+    };
+    EXPECT_FALSE(watched.DeleteTopEntry(kInbox));
+    EXPECT_EQ(Read("YAV/FTP.interface.POF"), Header() + "\r\nB\r\n");
+    EXPECT_EQ(std::filesystem::hard_link_count(host), 1U);
+    EXPECT_TRUE(std::filesystem::is_empty(prefix.HostC("Temp")));
+  }
   EXPECT_EQ(notices.str(), "");
 }
 

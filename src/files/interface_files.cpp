@@ -112,7 +112,14 @@ bool InterfaceFiles::DeleteTopEntry(std::string_view rawPath) {
   if (!stat) return files_.Absent(path);
   if (!stat->isFile || stat->size == 0) return true;
   const std::string swap = NewSwapFileName(path);
-  if (!files_.Rename(path, swap)) return false;
+  // The inbox stays, empty, while the rest is copied back: a sender on
+  // another computer never finds its name missing.
+  if (!files_.MoveAside(path, swap)) return false;
+  if (const auto left = files_.Stat(path); left && left->links > 1) {
+    // The file kept both names: nothing is removed, and the swap name goes.
+    if (!files_.Remove(swap)) Notice("Could not delete " + swap + ", a second name of " + path);
+    return false;
+  }
   if (!CopyRemainder(path, swap)) {
     PutBack(path, swap);
     return false;

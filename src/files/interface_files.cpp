@@ -169,8 +169,9 @@ bool InterfaceFiles::CarryLateBytes(const std::string& path, const std::string& 
 }
 
 // Nothing may be lost when the rest could not be copied: the moved file goes
-// back to the inbox's name; a file that senders made there meanwhile is
-// moved aside first and its entries are appended after the old ones.
+// back to the inbox's name; the new file there (left by the move, with what
+// senders appended to it meanwhile) is moved aside first and its entries
+// are appended after the old ones.
 void InterfaceFiles::PutBack(const std::string& path, const std::string& swap) {
   std::vector<std::string> asides;
   bool back = false;

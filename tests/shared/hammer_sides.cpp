@@ -1,5 +1,6 @@
 #include "hammer_sides.h"
 
+#include <cstdlib>
 #include <filesystem>
 #include <fstream>
 #include <iostream>
@@ -36,6 +37,25 @@ Sides MakeSides(const std::string& work, const std::string& sharedA, const std::
   fs::create_directories(fs::path(sharedA) / "Temp");
   return Sides{work, sharedA, MakePrefix(work + "/a", sharedA, "PCA"),
                MakePrefix(work + "/b", sharedB, "PCB")};
+}
+
+// plain_sender's lines: "entry N not opened: ERROR" or "entry N not written: ERROR".
+Refusals ReadRefusals(const std::string& errorFile) {
+  Refusals refusals;
+  std::ifstream errors(errorFile);
+  for (std::string line; std::getline(errors, line);) {
+    refusals.entries.insert(std::atoi(line.c_str() + line.find(' ') + 1));
+    ++refusals.byError[line.substr(line.find(": ") + 2)];
+  }
+  return refusals;
+}
+
+std::string Refusals::Described() const {
+  std::string text;
+  for (const auto& [error, times] : byError) {
+    text += " (" + error + ": " + std::to_string(times) + ")";
+  }
+  return text;
 }
 
 void PrintFigure(const std::string& label, const std::string& hammer, const std::string& figures) {

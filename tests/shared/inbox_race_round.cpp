@@ -6,7 +6,6 @@
 // computer can meet the new file half made and fail: the peer's entry is
 // then lost. Every entry must arrive once, and no open may fail.
 #include <chrono>
-#include <fstream>
 #include <map>
 #include <optional>
 #include <sstream>
@@ -48,13 +47,8 @@ std::string InboxRaceRound(const Sides& sides, const Sizes& sizes, bool& clean) 
     if (take()) quiet = Clock::now() + std::chrono::seconds(3);
     std::this_thread::sleep_for(std::chrono::milliseconds(2));
   }
-  std::map<std::string, int> refusals;  // by the error the peer met
-  std::ifstream errors(sides.work + "/race.err");
-  for (std::string line; std::getline(errors, line);) {
-    ++refusals[line.substr(line.find(": ") + 2)];
-  }
-  int refused = 0;
-  for (const auto& [error, times] : refusals) refused += times;
+  const Refusals refusals = ReadRefusals(sides.work + "/race.err");
+  const int refused = static_cast<int>(refusals.entries.size());
   int arrived = 0;
   int duplicated = 0;
   for (int n = 0; n < count; ++n) {
@@ -68,7 +62,7 @@ std::string InboxRaceRound(const Sides& sides, const Sizes& sizes, bool& clean) 
   std::ostringstream figures;
   figures << "sent=" << count << " lost=" << lost << " duplicated=" << duplicated
           << " other=" << total - arrived - duplicated << " peer_appends_refused=" << refused;
-  for (const auto& [error, times] : refusals) figures << " (" << error << ": " << times << ")";
+  figures << refusals.Described();
   if (writerStatus != 0) figures << " writer_failed=" << writerStatus;
   return figures.str();
 }

@@ -11,9 +11,7 @@
 #include <chrono>
 #include <cstdlib>
 #include <deque>
-#include <fstream>
 #include <map>
-#include <set>
 #include <sstream>
 
 #include "common/lines.h"
@@ -74,27 +72,20 @@ std::string MoveAsideRound(const Sides& sides, const Sizes& sizes, bool& clean) 
   writer.Wait();
   settle(true);
   CountEntries(files.ReadAll(kTakenInbox).value_or(""), found);
-  std::map<std::string, int> refusals;  // by the error the peer met
-  std::set<int> refused;
-  std::ifstream errors(sides.work + "/taken.err");
-  for (std::string line; std::getline(errors, line);) {
-    refused.insert(std::atoi(line.c_str() + line.find(' ') + 1));
-    ++refusals[line.substr(line.find(": ") + 2)];
-  }
+  const Refusals refusals = ReadRefusals(sides.work + "/taken.err");
   const int last = found.empty() ? -1 : found.rbegin()->first;
   int lost = 0;
   int duplicated = 0;
   for (int n = 0; n <= last; ++n) {
     const auto entry = found.find(n);
-    lost += entry == found.end() && !refused.count(n);
+    lost += entry == found.end() && !refusals.entries.count(n);
     duplicated += entry == found.end() ? 0 : entry->second - 1;
   }
-  clean = lost == 0 && duplicated == 0 && refused.empty() && failedTakes == 0;
+  clean = lost == 0 && duplicated == 0 && refusals.entries.empty() && failedTakes == 0;
   std::ostringstream figures;
   figures << "takes=" << takes << " failed_takes=" << failedTakes << " sent=" << last + 1
           << " lost=" << lost << " duplicated=" << duplicated
-          << " peer_appends_refused=" << refused.size();
-  for (const auto& [error, times] : refusals) figures << " (" << error << ": " << times << ")";
+          << " peer_appends_refused=" << refusals.entries.size() << refusals.Described();
   return figures.str();
 }
 

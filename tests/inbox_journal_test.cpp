@@ -388,6 +388,23 @@ TEST_P(FaultyInboxTest, WhereNoMoveIsOneStepTheInboxNeverLacksAFileThroughATake)
   EXPECT_THAT(MovedFiles(), ElementsAre());
 }
 
+// The same take with writers as the cluster's programs are: one that
+// opened the inbox before the take writes an entry in two writes into the
+// moved file, and a new sender appends to the new inbox meanwhile.
+TEST_P(FaultyInboxTest, WhereNoMoveIsOneStepAWriterHoldingTheInboxAcrossATakeLosesNothing) {
+  files.noOneStepMoves = true;
+  PlainWriter early(InboxHost());
+  early.Write(Entry("A"));
+  EXPECT_EQ(Take(inbox), "");  // moved while held: its last entry waits
+  early.Write(Header() + "\r\n");
+  Send(Entry("C"));
+  early.Write("B\r\n");
+  early.Close();
+  EXPECT_THAT(Drain(inbox), ElementsAre("A", "B", "C"));
+  EXPECT_EQ(Read("YAV/WRITE.POF"), "");
+  EXPECT_THAT(MovedFiles(), ElementsAre());
+}
+
 // A take cut short with the inbox's file under both names (every call that
 // would give the inbox a file of its own failed, or the reader died between
 // them): its entries come once from the moved file, the inbox gets its new
